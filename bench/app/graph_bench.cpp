@@ -21,6 +21,7 @@
 #include "graph/graph_chart.h"
 #include "state/app_model.h"
 #include "state/graph/graph.h"
+#include "state/history/history_keeper.h"
 #include "testkit/peers.h"
 #include "testkit/settle.h"
 #include "testkit/xdg_home.h"
@@ -68,9 +69,9 @@ struct GraphWorld {
         AppModel& model = history.model();
         model.setTab(Tab::history);
         model.graph().setGraphOpen(true);
-        for (const auto& e : model.history().history) {
+        for (const auto& e : model.historyKeeper().state().history) {
             all.insert(Selection::history(e.id));
-            if (allButOne.size() + 1 < model.history().history.size())
+            if (allButOne.size() + 1 < model.historyKeeper().state().history.size())
                 allButOne.insert(Selection::history(e.id));
         }
         model.setSelection(all);
@@ -86,7 +87,7 @@ struct GraphWorld {
     AppModel& model() { return history.model(); }
     void waitForTracks() {
         model().graph().refreshGraph();
-        while (model().editing().graphLoading) {
+        while (model().graph().state().graphLoading) {
             testkit::settle(std::chrono::milliseconds(50));
             QApplication::processEvents();
         }
@@ -101,12 +102,12 @@ GraphWorld& world() {
 void BM_RefreshUntilPublished(benchmark::State& state) {
     GraphWorld& w = world();
     for (auto _ : state) {
-        w.model().editEditing([](EditingState& s) { s.graphCache.clear(); });
+        w.model().graph().edit([](EditingState& s) { s.graphCache.clear(); });
         w.waitForTracks();
     }
-    state.counters["tracks"] = double(w.model().editing().graphTracks.size());
+    state.counters["tracks"] = double(w.model().graph().state().graphTracks.size());
     state.counters["samples"] =
-        double(w.model().editing().graphTracks.at(0).profile.samples.size());
+        double(w.model().graph().state().graphTracks.at(0).profile.samples.size());
 }
 BENCHMARK(BM_RefreshUntilPublished)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -153,7 +154,7 @@ void BM_TrackBand(benchmark::State& state) {
     GraphWorld& w = world();
     std::vector<kit::TrackGraph::Profile> profiles;
     std::vector<std::string> names;
-    for (const auto& t : w.model().editing().graphTracks) {
+    for (const auto& t : w.model().graph().state().graphTracks) {
         profiles.push_back(t.profile);
         names.push_back(t.name);
     }
@@ -179,7 +180,7 @@ void BM_QPainterStrokesThePolylines(benchmark::State& state) {
     GraphWorld& w = world();
     const ChartMapping m(QSizeF(1300 - 250, 196 - 40), w.model().graph().graphBand());
     std::vector<QPolygonF> lines;
-    for (const auto& t : w.model().editing().graphTracks) {
+    for (const auto& t : w.model().graph().state().graphTracks) {
         QPolygonF line;
         for (const auto& s : t.profile.samples)
             if (s.ele) line << QPointF(m.x(s.km), m.y(*s.ele));

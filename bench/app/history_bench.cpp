@@ -28,7 +28,7 @@ using Clock = std::chrono::system_clock;
 
 // A walk every eight hours back from the model's present, with figures for each, and groups.
 void fill(AppModel& model, int count) {
-    model.editHistory([&](HistoryState& s) {
+    model.historyKeeper().edit([&](HistoryState& s) {
         s.history.clear();
         s.historyFigures.clear();
         const auto newest = model.now();
@@ -132,7 +132,7 @@ BENCHMARK(BM_Redraw)->ArgsProduct({{0, 1, 2, 3}, {1000, 10000}})->Unit(benchmark
 void BM_TableSort(benchmark::State& state) {
     HistoryTab& tab = tabOf(static_cast<int>(state.range(1)));
     const auto column = HistoryTable::columns.at(static_cast<std::size_t>(state.range(0)));
-    const auto& h = tab.model().history();
+    const auto& h = tab.model().historyKeeper().state();
     for (auto _ : state)
         benchmark::DoNotOptimize(
             HistoryTable::sorted(h.history, {column, false}, h.historyFigures));
@@ -149,7 +149,7 @@ struct Plain {
 };
 std::vector<Plain> plainOf(const AppModel& model) {
     std::vector<Plain> plain;
-    for (const auto& e : model.history().history)
+    for (const auto& e : model.historyKeeper().state().history)
         plain.push_back({std::chrono::duration<double>(e.start.time_since_epoch()).count(),
                          e.lengthKm, e.name});
     return plain;

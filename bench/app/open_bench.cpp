@@ -143,7 +143,7 @@ int appOpen(const fs::path& file, bool open) {
     if (open) {
         model.sendList().open({file});
         testkit::settle();
-        if (model.stages().size() != 1) {
+        if (model.sendList().stages().size() != 1) {
             std::fprintf(stderr, "the stage was not made: %s\n",
                          model.notice() ? model.notice()->text.c_str() : "no notice");
             return 1;

@@ -32,12 +32,12 @@ struct PreviewTestAccess {
         s.id = 1;
         s.primary = true;
         s.layout = kit::DeviceLayout::handheld;
-        m.storages_ = {s};
+        m.read_.storages = {s};
     }
     static void items(AppModel& m, std::vector<DeviceItem> items,
                       std::vector<AppModel::GPXFileRead> files) {
-        m.items_ = std::move(items);
-        m.deviceFiles_ = std::move(files);
+        m.read_.items = std::move(items);
+        m.read_.deviceFiles = std::move(files);
     }
 };
 
@@ -117,7 +117,7 @@ void previewFirstRead(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const app::Stage stage = bigStage(model);
-        model.setStages({stage});
+        model.sendList().setStages({stage});
         model.setSelection({app::Selection::stage(stage.id)});
         state.ResumeTiming();
         benchmark::DoNotOptimize(model.previews().preview());
@@ -147,11 +147,11 @@ void previewFirstReadOfAnOpenedFile(benchmark::State& state) {
         model.sendList().clearOutbox();
         model.sendList().open({file});
         testkit::settle();
-        if (model.stages().size() != 1) {
+        if (model.sendList().stages().size() != 1) {
             state.SkipWithError("the file made no stage");
             return;
         }
-        model.setSelection({app::Selection::stage(model.stages().front().id)});
+        model.setSelection({app::Selection::stage(model.sendList().stages().front().id)});
         state.ResumeTiming();
         benchmark::DoNotOptimize(model.previews().preview());
     }
@@ -165,7 +165,7 @@ void previewAfterAnUnrelatedChange(benchmark::State& state) {
     World world;
     auto& model = *world.model;
     const app::Stage stage = bigStage(model);
-    model.setStages({stage});
+    model.sendList().setStages({stage});
     model.setSelection({app::Selection::stage(stage.id)});
     benchmark::DoNotOptimize(model.previews().preview());
     int n = 0;

@@ -38,6 +38,7 @@
 #include "service/unit_opener.h"
 #include "state/app_model.h"
 #include "state/read_lists.h"
+#include "state/read_snapshot.h"
 #include "support/settings.h"
 #include "testkit/fixture_tree.h"
 #include "testkit/temp_folder.h"

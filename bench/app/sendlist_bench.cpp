@@ -101,7 +101,8 @@ struct World {
         }
         model->sendList().open(files);
         pathwright::testkit::settle();
-        if (model->stages().size() != 20) throw std::runtime_error("the stages were not made");
+        if (model->sendList().stages().size() != 20)
+            throw std::runtime_error("the stages were not made");
     }
 };
 
@@ -135,16 +136,16 @@ void sliderStep(benchmark::State& state) {
     double longest = 0;
     int step = 0;
     for (auto _ : state) {
-        auto options = w.model->options();
+        auto options = w.model->sendList().options();
         options.spacingKm = 5.0 + (++step % 7);
-        const auto before = w.model->stages().front().route;
+        const auto before = w.model->sendList().stages().front().route;
         QElapsedTimer whole;
         whole.start();
         // The slider's step: the call returns, then the routes arrive on a later turn.
         w.model->sendList().setOptions(options);
         const double call = whole.nsecsElapsed() / 1e6;
         const double busy =
-            longestBusyUntil([&] { return w.model->stages().front().route != before; });
+            longestBusyUntil([&] { return w.model->sendList().stages().front().route != before; });
         longest = std::max({longest, call, busy});
     }
     state.counters["longest_main_ms"] = longest;

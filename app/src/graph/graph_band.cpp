@@ -131,7 +131,7 @@ GraphBand::GraphBand(AppModel& model, QWidget* parent)
 
 void GraphBand::follow() {
     try {
-        const auto& editing = model_.editing();
+        const auto& editing = model_.graph().state();
         GraphBands& bands = GraphBands::of(model_);
         if (!bands.ready() && !editing.graphTracks.empty()) {
             // The core's band for new tracks is worked out off the main thread; what is shown

@@ -35,7 +35,7 @@ GraphButton::GraphButton(AppModel& model, QWidget* parent)
 }
 
 void GraphButton::follow() {
-    const bool open = model_.editing().graphOpen;
+    const bool open = model_.graph().state().graphOpen;
     setToolTip(open ? QStringLiteral("Hide the height and speed graph")
                     : QStringLiteral("Height and speed along the chosen tracks"));
     update();
@@ -48,7 +48,7 @@ QSize GraphButton::sizeHint() const {
 
 void GraphButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const bool open = model_.editing().graphOpen;
+    const bool open = model_.graph().state().graphOpen;
     const QColor ground =
         open ? look::Theme::ink() : (hovering() ? look::Theme::signal() : look::Theme::paper());
     const QColor figure = open || hovering() ? look::Theme::paper() : look::Theme::ink();

@@ -74,7 +74,7 @@ void GraphChart::setBand(const kit::TrackGraph::Band& band) {
 
 void GraphChart::paintEvent(QPaintEvent*) {
     try {
-        const auto& editing = model_.editing();
+        const auto& editing = model_.graph().state();
         const qreal ratio = devicePixelRatioF();
         const bool fresh = kept_ && kept_->size == size() && kept_->ratio == ratio &&
                            kept_->speed == editing.graphSpeed && kept_->band == band_ &&
@@ -103,7 +103,7 @@ void GraphChart::paintEvent(QPaintEvent*) {
 
 void GraphChart::mouseMoveEvent(QMouseEvent* event) {
     try {
-        const auto& editing = model_.editing();
+        const auto& editing = model_.graph().state();
         model_.graph().setGraphPointer(graph_chart::point(event->position(), size(), band_,
                                                           editing.graphTracks, editing.graphSpeed));
     } catch (const std::exception& e) {

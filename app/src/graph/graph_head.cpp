@@ -133,7 +133,7 @@ GraphSwitch::GraphSwitch(AppModel& model, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     height_->setObjectName(QStringLiteral("graphHeight"));
     speed_->setObjectName(QStringLiteral("graphSpeed"));
-    follow(model.editing().graphSpeed);
+    follow(model.graph().state().graphSpeed);
     connect(height_, &QAbstractButton::clicked, this,
             [&model] { model.graph().setGraphSpeed(false); });
     connect(speed_, &QAbstractButton::clicked, this,
@@ -170,7 +170,7 @@ void GraphSwitch::paintEvent(QPaintEvent*) {
 GraphHead::GraphHead(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("graphHead"));
     connect(&model_, &AppModel::editingChanged, this, [this] {
-        if (switch_) switch_->follow(model_.editing().graphSpeed);
+        if (switch_) switch_->follow(model_.graph().state().graphSpeed);
     });
 }
 

@@ -9,6 +9,7 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/graph/graph.h"
 
 namespace pathwright::app {
 
@@ -55,7 +56,7 @@ void GraphKey::setBand(const kit::TrackGraph::Band& band) {
 }
 
 std::size_t GraphKey::shownCount() const {
-    const std::size_t pairs = std::min(band_.key.size(), model_.editing().graphTracks.size());
+    const std::size_t pairs = std::min(band_.key.size(), model_.graph().state().graphTracks.size());
     return band_.key.size() <= mostLines ? pairs : std::min(pairs, cutTo);
 }
 
@@ -118,7 +119,7 @@ std::vector<GraphKey::Drawn> GraphKey::laidOut() const {
 void GraphKey::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setClipRect(rect());
-    const auto& tracks = model_.editing().graphTracks;
+    const auto& tracks = model_.graph().state().graphTracks;
     const double lineHeight = std::ceil(QFontMetricsF(nameFont()).height());
     std::size_t track = 0;
     for (const Drawn& piece : laidOut()) {

@@ -28,7 +28,7 @@ std::vector<std::pair<std::string, std::size_t>> given(const std::vector<GraphTr
 }
 
 void fillPointer(const AppModel& model, map::MapScene& scene) {
-    const auto& editing = model.editing();
+    const auto& editing = model.graph().state();
     scene.graphShown = model.graph().graphShown();
     scene.graphSpeed = editing.graphSpeed;
     scene.graphPointer.reset();
@@ -42,7 +42,7 @@ void fillPointer(const AppModel& model, map::MapScene& scene) {
 void fillGraphScene(const AppModel& model, map::MapScene& scene) {
     fillPointer(model, scene);
     scene.graphTracks.clear();
-    for (const auto& track : model.editing().graphTracks)
+    for (const auto& track : model.graph().state().graphTracks)
         scene.graphTracks.push_back(mapTrack(track));
 }
 
@@ -60,7 +60,7 @@ void GraphMapPointer::follow() {
         given_.clear();
         if (!map_) return;
     }
-    const auto& tracks = model_.editing().graphTracks;
+    const auto& tracks = model_.graph().state().graphTracks;
     map::MapScene scene = map_->scene();
     const bool wasShown = scene.graphShown;
     const auto wasPointer = scene.graphPointer;

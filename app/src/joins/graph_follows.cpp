@@ -5,7 +5,9 @@
 
 #include "panels/shared/view_slots.h"
 #include "state/app_model.h"
+#include "state/graph/graph.h"
 #include "state/graph/graph_sources.h"
+#include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
 
 namespace pathwright::app {
@@ -19,7 +21,7 @@ std::string GraphFollows::planKey(const AppModel& model) {
     if (model.tab() != Tab::plan) return {};
     const std::optional<Preview> preview = model.planner().planPreview();
     if (!preview || preview->line.empty()) return {};
-    const auto& id = model.plan().openTripID;
+    const auto& id = model.planner().state().openTripID;
     // fmt's "{}" writes a double in the shortest form that reads back to the same value. The
     // hash tells a line dragged onto another road with the same count and ends.
     return fmt::format("{}:{}:{}:{}:{:x}", id ? id->text() : std::string(), preview->line.size(),
@@ -31,8 +33,9 @@ GraphFollows::Watched GraphFollows::read() const {
     Watched now;
     now.selection = model_.selection();
     now.tab = model_.tab();
-    now.graphOpen = model_.editing().graphOpen;
-    for (const auto& entry : model_.history().history) now.history.push_back(entry.id);
+    now.graphOpen = model_.graph().state().graphOpen;
+    for (const auto& entry : model_.historyKeeper().state().history)
+        now.history.push_back(entry.id);
     now.planKey = planKey(model_);
     now.noGarminTiles = !window_reads::garminTiles(model_);
     return now;

@@ -5,6 +5,7 @@
 
 #include "map/offline_camera.h"
 #include "state/app_model.h"
+#include "state/graph/graph.h"
 #include "state/planner/planner.h"
 
 namespace pathwright::app::line_drag_map {
@@ -15,9 +16,9 @@ map::Coordinate drawnAt(const Coordinate& c) { return {c.lat, c.lon}; }
 }  // namespace
 
 std::optional<map::LineDrag> toMap(const AppModel& model) {
-    const auto& drag = model.plan().lineDrag;
+    const auto& drag = model.planner().state().lineDrag;
     if (!drag || model.tab() != Tab::plan || !model.planner().openTrip() ||
-        model.editing().pointEditing || model.editing().trackChange)
+        model.graph().state().pointEditing || model.graph().state().trackChange)
         return std::nullopt;
     map::LineDrag out;
     out.after = static_cast<int>(drag->after);

@@ -177,7 +177,7 @@ map::InputView MapJoin::inputView(const AppModel& model) {
     map::InputView view;
     view.tab = mapTab(model.tab());
     view.tripOpen = model.planner().openTrip() != nullptr;
-    view.planShowsPlaces = model.places().planShowsPlaces;
+    view.planShowsPlaces = model.drawnMap().state().planShowsPlaces;
     view.trackChange = edit_map::changeKind(model);
     return view;
 }
@@ -208,7 +208,7 @@ void MapJoin::refresh() {
     }
     places::fillScene(model_, scene);
     scene.lineDrag = line_drag_map::toMap(model_);
-    const auto& found = model_.places().placeFocus;
+    const auto& found = model_.drawnMap().state().placeFocus;
     scene.placeFocus.reset();
     if (found) scene.placeFocus = map::Coordinate{found->lat, found->lon};
     if (drawn_) {
@@ -239,7 +239,7 @@ void MapJoin::followCamera() {
 void MapJoin::frameOnChange() {
     const Framing now{model_.selection(),
                       model_.tab(),
-                      model_.plan().planFocus,
+                      model_.planner().state().planFocus,
                       model_.historyKeeper().tableOpen(),
                       TrackEditing::of(model_).changing(),
                       shownPreview_.has_value()};

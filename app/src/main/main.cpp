@@ -61,7 +61,7 @@ WindowActions programActions() {
     };
     actions.showSettings = [] {
         if (AppModel::hasShared())
-            AppModel::shared().editHistory([](HistoryState& s) { s.showSettings = true; });
+            AppModel::shared().historyKeeper().edit([](HistoryState& s) { s.showSettings = true; });
     };
     actions.showHistoryFolder = [] {
         if (AppModel::hasShared()) AppModel::shared().historyKeeper().showHistoryFolder();

@@ -67,7 +67,7 @@ void graphPictures() {
         model.graph().refreshGraph();
         QElapsedTimer waited;
         waited.start();
-        while (model.editing().graphLoading) {
+        while (model.graph().state().graphLoading) {
             if (waited.elapsed() > longestSnapshotRead) {
                 kit::AppLog::error("graph: the tracks were still being read after 30 s");
                 return;
@@ -76,7 +76,7 @@ void graphPictures() {
         }
     };
     pictures.firstGraphSamples = [](const AppModel& model) -> std::optional<std::int64_t> {
-        const auto& tracks = model.editing().graphTracks;
+        const auto& tracks = model.graph().state().graphTracks;
         if (tracks.empty()) return std::nullopt;
         return std::int64_t(tracks.front().profile.samples.size());
     };
@@ -143,7 +143,7 @@ void joinViews() {
     };
     pictures.keepFigures = [](AppModel& model,
                               const std::map<std::string, kit::TrackFigures>& figures) {
-        model.editHistory([&](HistoryState& s) {
+        model.historyKeeper().edit([&](HistoryState& s) {
             for (const auto& [id, figure] : figures) s.historyFigures[id] = figure;
         });
     };
@@ -154,7 +154,7 @@ void joinViews() {
     pictures.showSave = [](AppModel& model, const Snapshot::SaveWord& word) {
         // The two lists of places are in one order.
         const auto place = static_cast<GPXSavePlace>(word.place);
-        model.editHistory([&](HistoryState& s) {
+        model.historyKeeper().edit([&](HistoryState& s) {
             if (word.asking)
                 s.gpxSaveAsk = GPXSaveAsk{place, word.oneFile};
             else
@@ -168,7 +168,7 @@ void joinViews() {
         return new GroupSheet(model, nullptr);
     };
     pictures.sheets["whatsnew"] = [](AppModel& model, const Snapshot::Request&) -> QWidget* {
-        if (!model.update().whatsNew) WhatsNew::showEverything(model);
+        if (!model.updates().state().whatsNew) WhatsNew::showEverything(model);
         return new WhatsNewSheet(model, nullptr);
     };
 
@@ -231,8 +231,8 @@ void joinViews() {
     };
     views.keepMapSheet = [](AppModel& model, QWidget* parent) -> QWidget* {
         // The host shows this sheet only while keepingMap holds a map.
-        if (!model.plan().keepingMap) return nullptr;
-        return new KeepMapSheet(model, *model.plan().keepingMap, true, parent);
+        if (!model.planner().state().keepingMap) return nullptr;
+        return new KeepMapSheet(model, *model.planner().state().keepingMap, true, parent);
     };
     pictures.sheets["newtrip"] = [](AppModel& model, const Snapshot::Request&) -> QWidget* {
         return new NewTripSheet(model, nullptr);
@@ -243,8 +243,8 @@ void joinViews() {
     pictures.sheets["keepmap"] = [](AppModel& model, const Snapshot::Request&) -> QWidget* {
         // The map asked about, else the map to plan on, else a download as a user has one.
         kit::PlanningMap map;
-        if (model.plan().keepingMap) {
-            map = *model.plan().keepingMap;
+        if (model.planner().state().keepingMap) {
+            map = *model.planner().state().keepingMap;
         } else if (const kit::PlanningMap* inUse = model.planner().planMap()) {
             map = *inUse;
         } else {

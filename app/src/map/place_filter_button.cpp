@@ -69,7 +69,7 @@ PlaceFilterList::PlaceFilterList(app::AppModel& model, QWidget* parent)
     heading->setPalette(soft);
     column->addWidget(heading);
 
-    for (const kit::PlaceCategory& category : model_.places().placeCategories) {
+    for (const kit::PlaceCategory& category : model_.drawnMap().state().placeCategories) {
         auto* box = new QCheckBox(this);
         box->setFont(look::faceFont(Face::Regular, 12));
         // A category's name comes from the map file: plain text, whatever it holds.

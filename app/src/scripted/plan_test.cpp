@@ -27,6 +27,7 @@
 #include "state/app_model.h"
 #include "state/planner/planner.h"
 #include "state/planner/trip_saving.h"
+#include "state/send_list.h"
 #include "support/app_folders.h"
 #include "support/settings.h"
 #include "support/uuid.h"
@@ -111,7 +112,8 @@ class Walk {
         std::string taken =
             map ? map->name : (model_.notice() ? model_.notice()->text : std::string("nothing"));
         check(map && model_.planner().planMapPresent(), "the map is taken for planning: " + taken);
-        check(model_.plan().keepingMap.has_value(), "and the app asks about keeping its file");
+        check(model_.planner().state().keepingMap.has_value(),
+              "and the app asks about keeping its file");
         if (!model_.planner().planMap()) return 1;
 
         model_.planner().moveMapIntoAppFolder(kit::PlanningMap(*model_.planner().planMap()));
@@ -125,7 +127,7 @@ class Walk {
         std::error_code error;
         check(fs::symlink_status(download_, error).type() == fs::file_type::not_found,
               "and no longer in Downloads");
-        check(!model_.plan().keepingMap && map && map->keepAnswered,
+        check(!model_.planner().state().keepingMap && map && map->keepAnswered,
               "the question is not asked again");
 
         clickTheTrip();
@@ -144,7 +146,8 @@ class Walk {
   private:
     void settle() {
         ScriptedRun::settle(
-            model_, [this] { return !model_.plan().planWorking; }, "the planner to finish");
+            model_, [this] { return !model_.planner().state().planWorking; },
+            "the planner to finish");
     }
     bool check(bool ok, std::string_view text) { return checks_.check(ok, text); }
     void refresh() {
@@ -155,7 +158,7 @@ class Walk {
         model_.planner().newTrip("Plan test", std::nullopt, 450);
         for (const auto& place : places) {
             model_.planner().addStop(place.at);
-            if (const auto stop = model_.plan().planStop)
+            if (const auto stop = model_.planner().state().planStop)
                 model_.planner().renameStop(*stop, place.name);
         }
         settle();
@@ -222,7 +225,7 @@ class Walk {
         check(std::abs(copy_.metres() / 1000 - kmAll_) < 2, "and the same road in all");
 
         model_.planner().putDaysInToSend();
-        const auto& stages = model_.stages();
+        const auto& stages = model_.sendList().stages();
         std::vector<std::string> names;
         for (const auto& stage : stages) names.push_back(stage.name);
         check(static_cast<std::int64_t>(stages.size()) == daysSplit_ && model_.tab() == Tab::toSend,
@@ -247,13 +250,13 @@ class Walk {
               "the stops on the way are announced: " +
                   joinedBy(std::vector<std::string>(announced.begin(), announced.end()), ", "));
         model_.planner().putDaysInToSend();
-        check(static_cast<std::int64_t>(model_.stages().size()) == daysSplit_,
+        check(static_cast<std::int64_t>(model_.sendList().stages().size()) == daysSplit_,
               "putting them in again replaces them");
     }
 
     void theEnd() {
         // Trip files are written after the edits are shown: the last write first.
-        if (model_.plan().tripSaving) model_.plan().tripSaving->finish();
+        if (model_.planner().state().tripSaving) model_.planner().state().tripSaving->finish();
         const auto kept = kit::TripStore(scratch_ / "Trips").all();
         const Trip* open = model_.planner().openTrip();
         const Trip* first = kept && !kept->empty() ? &kept->front() : nullptr;
@@ -272,7 +275,7 @@ class Walk {
         }
         model_.planner().refreshMapFiles();
         ScriptedRun::settle(
-            model_, [this] { return model_.plan().mapFilesAsking == 0; },
+            model_, [this] { return model_.planner().state().mapFilesAsking == 0; },
             "the map files to be looked at");
         settle();
         check(model_.planner().planMapMissing().has_value(),
@@ -455,7 +458,7 @@ int run(const ScriptedRun::Args& args) {
     OwnLog log(scratch, shownName(args[0]));
     try {
         auto model = std::make_unique<AppModel>(parts, false);
-        model->editPlan([&](PlanState& s) {
+        model->planner().edit([&](PlanState& s) {
             s.tripStore = std::make_shared<kit::TripStore>(scratch / "Trips");
             s.planningMaps = std::make_shared<kit::PlanningMaps>(scratch / "Maps");
         });

@@ -155,7 +155,7 @@ void sampleHistory(AppModel& model) {
         "the sample history", [&](auto done) { history->entries(std::move(done)); });
     std::vector<kit::HistoryEntry> kept;
     if (*entries) kept = std::move(**entries);
-    model.editHistory([&](HistoryState& s) { s.history = kept; });
+    model.historyKeeper().edit([&](HistoryState& s) { s.history = kept; });
 
     std::map<std::string, kit::TrackFigures> figures;
     for (const auto& entry : kept) {
@@ -179,7 +179,7 @@ void sampleHistory(AppModel& model) {
     group(*history, "Humewood loops", slice(10, 9));
     auto groups = ask<std::vector<kit::HistoryGroup>>(
         "the sample groups", [&](auto done) { history->groups(std::move(done)); });
-    model.editHistory([&](HistoryState& s) {
+    model.historyKeeper().edit([&](HistoryState& s) {
         s.historyGroups = *groups ? std::move(**groups) : std::vector<kit::HistoryGroup>();
     });
 }

@@ -9,6 +9,7 @@
 #include "maps/road_map.h"
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
 #include "state/planner/planner.h"
 #include "support/app_folders.h"
 #include "trip/trip_planner.h"
@@ -79,7 +80,7 @@ void work(Trip& trip, kit::RoadMap* roads) {
     (void)ignored;
 }
 
-bool planWorking(const AppModel& model) { return model.plan().planWorking; }
+bool planWorking(const AppModel& model) { return model.planner().state().planWorking; }
 
 // The shipped map laid into the scratch folder; empty when it could not be.
 fs::path sampleMapFile(const fs::path& scratch) {
@@ -104,23 +105,23 @@ void places(AppModel& model, const std::string& state, const fs::path& scratch) 
                 place->note = sample.note;
                 made.push_back(std::move(*place));
             }
-    model.editPlaces([&](PlacesState& s) {
+    model.drawnMap().edit([&](PlacesState& s) {
         s.placesFolderOverride = scratch;
         s.places = made;
     });
     if (features().closeTrip) features().closeTrip(model);
-    model.editPlaces([](PlacesState& s) {
+    model.drawnMap().edit([](PlacesState& s) {
         s.planShowsPlaces = true;
         s.newPlaceWaiting = false;
     });
-    model.editPlan([](PlanState& s) { ++s.planFocus; });
+    model.planner().edit([](PlanState& s) { ++s.planFocus; });
     const auto ordered = features().placesInOrder ? features().placesInOrder(model) : made;
     auto first = [&](const std::vector<kit::UserPlace>& list, std::string_view symbol) {
         const auto found = std::find_if(list.begin(), list.end(),
                                         [&](const auto& p) { return p.symbol == symbol; });
         return found == list.end() ? std::nullopt : std::optional<std::string>(found->id);
     };
-    model.editPlaces([&](PlacesState& s) {
+    model.drawnMap().edit([&](PlacesState& s) {
         if (state == "plan-places-open" || state == "plan-places-picker")
             s.openPlaceID = first(ordered, "fuel");
         if (state == "plan-places-picker") s.pickingSymbol = true;
@@ -131,7 +132,7 @@ void places(AppModel& model, const std::string& state, const fs::path& scratch) 
         if (state == "plan-places-new") s.newPlaceWaiting = true;
     });
     if (state == "plan-places-deleted" && features().deletePlace)
-        if (const auto id = first(model.places().places, "danger"))
+        if (const auto id = first(model.drawnMap().state().places, "danger"))
             features().deletePlace(model, *id);
 }
 
@@ -157,7 +158,7 @@ std::vector<DeviceItem> unitRoutes(const std::vector<kit::TripDay>& days) {
 Connection sampleUnitReady() { return Connection::Ready{"DriveSmart 66", 2750000000}; }
 
 void lineDrag(AppModel& model, const std::string& state, std::size_t stopsBefore) {
-    model.editPlan([](PlanState& s) { s.planDay = 2; });
+    model.planner().edit([](PlanState& s) { s.planDay = 2; });
     ScriptedRun::poll([&] { return !planWorking(model); }, 300, std::chrono::milliseconds(20));
     std::optional<std::pair<double, double>> by;
     if (state == "plan-noroad") by = std::pair(0.0, -1.2);
@@ -166,12 +167,13 @@ void lineDrag(AppModel& model, const std::string& state, std::size_t stopsBefore
     if ((state != "plan-dropped" && state != "plan-noroad") || !features().dropLine) return;
     features().dropLine(model);
     auto openStops = [&] {
-        for (const auto& trip : model.plan().trips)
-            if (trip.id == model.plan().openTripID) return trip.stops.size();
+        for (const auto& trip : model.planner().state().trips)
+            if (trip.id == model.planner().state().openTripID) return trip.stops.size();
         return std::size_t{0};
     };
-    ScriptedRun::poll([&] { return model.plan().lineDragFailed || openStops() != stopsBefore; },
-                      300, std::chrono::milliseconds(20));
+    ScriptedRun::poll(
+        [&] { return model.planner().state().lineDragFailed || openStops() != stopsBefore; }, 300,
+        std::chrono::milliseconds(20));
     ScriptedRun::poll([&] { return !planWorking(model); }, 600, std::chrono::milliseconds(20));
 }
 
@@ -181,7 +183,7 @@ void samplePlan(AppModel& model, const std::string& state) {
     const fs::path scratch =
         fs::temp_directory_path() / ("pathwright-snapshot-plan-" + Uuid::random().text());
     kit::LineStore::setDirectoryOverride(scratch / "Lines");
-    model.editPlan([&](PlanState& s) {
+    model.planner().edit([&](PlanState& s) {
         s.tripStore = std::make_shared<kit::TripStore>(scratch / "Trips");
         s.planningMaps = std::make_shared<kit::PlanningMaps>(scratch / "Maps");
     });
@@ -210,7 +212,7 @@ void samplePlan(AppModel& model, const std::string& state) {
     if (state == "plan-nomap") {
         model.planner().setPlanMapID(std::nullopt);
     } else {
-        model.editPlan([&](PlanState& s) { s.planMaps = {sample}; });
+        model.planner().edit([&](PlanState& s) { s.planMaps = {sample}; });
         model.planner().setPlanMapID(sample.id);
     }
 
@@ -228,9 +230,9 @@ void samplePlan(AppModel& model, const std::string& state) {
     Trip second = cederberg(now);
     work(second, roads.get());
     const Trip third = kaokoland(now);
-    model.editPlan([&](PlanState& s) { s.trips = {first, second, third}; });
+    model.planner().edit([&](PlanState& s) { s.trips = {first, second, third}; });
 
-    model.editPlan([&](PlanState& s) {
+    model.planner().edit([&](PlanState& s) {
         if (state == "plan-trips") {
             s.openTripID.reset();
         } else if (state == "plan-first") {
@@ -259,7 +261,8 @@ void samplePlan(AppModel& model, const std::string& state) {
         lineDrag(model, state, first.stops.size());
 
     model.planner().setPlanEnlarged(state == "plan-enlarged");
-    if (state == "tripsettings") model.editPlan([](PlanState& s) { s.showTripSettings = true; });
+    if (state == "tripsettings")
+        model.planner().edit([](PlanState& s) { s.showTripSettings = true; });
 
     if (state == "plan-tabs") {
         sampleHistory(model);

@@ -283,8 +283,10 @@ class Run {
         const bool asIs = model_.readsGPXFolderAsIs();
         const fs::path file = tempFile(tracksText({prefix}));
         open({file});
-        check(model_.stages().size() == 1, "the track became one route to send");
-        const Route* route = model_.stages().empty() ? nullptr : &model_.stages().front().route;
+        check(model_.sendList().stages().size() == 1, "the track became one route to send");
+        const Route* route = model_.sendList().stages().empty()
+                                 ? nullptr
+                                 : &model_.sendList().stages().front().route;
         check(route && !route->points.empty() &&
                   route->points.front().kind == kit::RoutePointKind::via &&
                   route->points.back().kind == kit::RoutePointKind::via,
@@ -293,8 +295,8 @@ class Run {
             check(route && route->points.size() == 2,
                   fmt::format("on this GPS it has no shaping points (one at least every {:.0f} km)",
                               kit::RouteOptions::handheldMinSpacingKm()));
-            check(!model_.stages().empty() &&
-                      model_.sendList().trackToFollow(model_.stages().front()),
+            check(!model_.sendList().stages().empty() &&
+                      model_.sendList().trackToFollow(model_.sendList().stages().front()),
                   "and the track goes with it");
         } else {
             check(route && route->points.size() >= 3, "it has shaping points in between");
@@ -325,7 +327,7 @@ class Run {
         check(n.starts_with(std::string(prefix) + " ") && n.ends_with(".gpx") &&
                   n != std::string(prefix) + ".gpx",
               "its file has a name the GPS has not seen before: " + n);
-        check(model_.stages().empty(), "the sent route left the to-send list");
+        check(model_.sendList().stages().empty(), "the sent route left the to-send list");
         check(model_.notice() && !model_.notice()->isError, "the app reported success");
 
         open({file});
@@ -375,7 +377,7 @@ class Run {
     void oneCourse() {
         checks_.section("One route");
         open({tempFile(tracksText({prefix}))});
-        check(model_.stages().size() == 1, "the track became one route to send");
+        check(model_.sendList().stages().size() == 1, "the track became one route to send");
         model_.sendList().send();
         settle();
         std::optional<Item> k;
@@ -388,7 +390,7 @@ class Run {
               "it is on the watch as a course, waiting to be taken in: " +
                   (k ? k->file.name : std::string("none")));
         check(onDestination(k), "it went to the " + destinationName("chosen storage"));
-        check(model_.stages().empty(), "the sent route left the to-send list");
+        check(model_.sendList().stages().empty(), "the sent route left the to-send list");
         check(model_.notice() && !model_.notice()->isError, "the app reported success");
         if (k) {
             model_.unitChanges().confirmDelete({*k});
@@ -403,7 +405,7 @@ class Run {
         const std::string a = std::string(prefix) + " A", b = std::string(prefix) + " B",
                           c = std::string(prefix) + " C";
         open({tempFile(tracksText({a, b, c}))});
-        check(model_.stages().size() == 3, "three tracks became three routes");
+        check(model_.sendList().stages().size() == 3, "three tracks became three routes");
         model_.sendList().send();
         settle();
         const auto routes = ourRoutes();
@@ -498,8 +500,8 @@ class Run {
         const std::string name = std::string(prefix) + " split";
         const fs::path file = tempFile(routeText(name, 55));
         open({file});
-        check(model_.stages().size() == 1 &&
-                  kit::RouteBuilder::parts(model_.stages().front().route,
+        check(model_.sendList().stages().size() == 1 &&
+                  kit::RouteBuilder::parts(model_.sendList().stages().front().route,
                                            model_.sendList().routeOptions())
                           .size() == 2,
               "it is to go as 2 routes");

@@ -31,6 +31,7 @@
 #include "platform/timers.h"
 #include "service/device_service.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "state/send_list.h"
 #include "support/settings.h"
 #include "support/uuid.h"
@@ -80,7 +81,7 @@ bool drawingPending() {
 // waits on a clock it does not need.
 void settleDrawing(AppModel& model, std::chrono::milliseconds extra) {
     const auto settled = [&] {
-        return model.sendList().filesOpening() == 0 && !model.plan().planWorking &&
+        return model.sendList().filesOpening() == 0 && !model.planner().state().planWorking &&
                !drawingPending();
     };
     const auto settle = [&] {
@@ -222,7 +223,7 @@ QWidget* rootView(const Request& request, AppModel& model) {
     std::optional<std::string> sheet;
     if (request.groupSheet)
         sheet = "groupsheet";
-    else if (request.state == "keepmap" && !model.plan().planMaps.empty())
+    else if (request.state == "keepmap" && !model.planner().state().planMaps.empty())
         sheet = "keepmap";
     else if (request.state == "settings" || request.state == "newtrip" ||
              request.state == "tripsettings" || request.state == "whatsnew")

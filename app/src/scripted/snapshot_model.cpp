@@ -6,27 +6,27 @@ namespace pathwright::app {
 
 void AppModel::setItems(std::vector<DeviceItem> items) {
     assertMain();
-    items_ = std::move(items);
+    read_.items = std::move(items);
     emitGroup(&AppModel::unitChanged);
     pruneSelection();
 }
 
 void AppModel::setMaps(std::vector<DeviceFile> maps) {
     assertMain();
-    maps_ = std::move(maps);
+    read_.maps = std::move(maps);
     emitGroup(&AppModel::unitChanged);
 }
 
 void AppModel::setStorages(std::vector<DeviceStorage> storages) {
     assertMain();
-    storages_ = std::move(storages);
+    read_.storages = std::move(storages);
     sendList_->rebuildIfRulesChanged();
     emitGroup(&AppModel::unitChanged);
 }
 
 void AppModel::setDriveVolumes(std::vector<std::filesystem::path> volumes) {
     assertMain();
-    driveVolumes_ = std::move(volumes);
+    read_.driveVolumes = std::move(volumes);
     sendList_->rebuildIfRulesChanged();
     emitGroup(&AppModel::unitChanged);
 }

@@ -5,8 +5,12 @@
 #include "async/device_calls.h"
 #include "scripted/snapshot.h"
 #include "state/app_model.h"
+#include "state/graph/graph.h"
 #include "state/history/history_keeper.h"
+#include "state/read_snapshot.h"
+#include "state/send_list.h"
 #include "state/unit_changes.h"
+#include "state/update/updates.h"
 
 namespace pathwright::app::Snapshot {
 namespace {
@@ -69,14 +73,14 @@ void historyState(AppModel& model, const Request& request) {
     sampleHistory(model);
     model.setTab(Tab::history);
     if (request.state == "settings")
-        model.editHistory([](HistoryState& s) { s.showSettings = true; });
+        model.historyKeeper().edit([](HistoryState& s) { s.showSettings = true; });
     if (!request.historyView) {
         model.historyKeeper().setHistoryOpen(std::nullopt);
         return;
     }
     model.historyKeeper().setHistoryView(*request.historyView);
     model.historyKeeper().setHistoryOpen(std::nullopt);
-    const auto& groups = model.history().historyGroups;
+    const auto& groups = model.historyKeeper().state().historyGroups;
     if (*request.historyView == HistoryView::groups && !groups.empty())
         model.historyKeeper().setHistoryOpen(std::set<std::string>{"g:" + groups.front().id});
 }
@@ -103,7 +107,7 @@ void unitState(AppModel& model, const Request& request) {
     model.setConnection(unit->connection);
     if (unit->destination) model.setDestination(unit->destination);
     if (state == "update")
-        model.editUpdate([](UpdateState& s) {
+        model.updates().edit([](UpdateState& s) {
             s.newerRelease = Release{"1.1.4", "2026-11-20", std::nullopt};
         });
 }
@@ -128,7 +132,7 @@ void markTracks(AppModel& model) {
 }
 
 void pointAtSample(AppModel& model, const Request& request) {
-    if (!model.editing().graphOpen) return;
+    if (!model.graph().state().graphOpen) return;
     if (features().refreshGraph) features().refreshGraph(model);
     if (!request.graphSample || !features().firstGraphSamples || !features().pointGraph) return;
     const auto samples = features().firstGraphSamples(model);
@@ -241,7 +245,7 @@ void select(AppModel& model, const std::string& word) {
     const std::string_view part = std::string_view(word).substr(colon + 1);
     const std::int64_t n = wholeNumber(part).value_or(-1);
     if (list == "stage")
-        pick(model, RowList::stages, model.stages(), part, n,
+        pick(model, RowList::stages, model.sendList().stages(), part, n,
              [](const Stage& s) { return Selection::stage(s.id); });
     else if (list == "planner")
         pick(model, RowList::plannerRoutes, model.plannerRoutes(), part, n,
@@ -257,7 +261,7 @@ void select(AppModel& model, const std::string& word) {
             if (features().selectFirstMonth) features().selectFirstMonth(model);
             return;
         }
-        pick(model, RowList::history, model.history().history, part, n,
+        pick(model, RowList::history, model.historyKeeper().state().history, part, n,
              [](const kit::HistoryEntry& e) { return Selection::history(e.id); });
     } else if (list == "fix") {
         if (n >= 0 && n < static_cast<std::int64_t>(model.plannerRoutes().size()) &&
@@ -272,7 +276,7 @@ std::optional<SaveWord> saveWord(const std::string& word, const AppModel& model)
         place = SavePlace::onGPS;
     else if (model.tab() == Tab::plan)
         place = SavePlace::trip;
-    else if (model.history().historyView == HistoryView::table)
+    else if (model.historyKeeper().state().historyView == HistoryView::table)
         place = SavePlace::table;
     if (word == "gpxask" || word == "gpxone")
         return SaveWord{place, true, word == "gpxone", std::nullopt, {}};

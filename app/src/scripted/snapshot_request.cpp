@@ -30,7 +30,7 @@ void takeSave(Request& request, AppModel&, std::string_view word) {
 void takeGraph(Request&, AppModel& model, std::string_view) { model.graph().setGraphOpen(true); }
 void takeSpeed(Request&, AppModel& model, std::string_view) {
     model.graph().setGraphOpen(true);
-    model.editEditing([](EditingState& s) { s.graphSpeed = true; });
+    model.graph().edit([](EditingState& s) { s.graphSpeed = true; });
 }
 void takeGroupSheet(Request& request, AppModel&, std::string_view) { request.groupSheet = true; }
 void takeOnGPS(Request& request, AppModel&, std::string_view) { request.onGPS = true; }

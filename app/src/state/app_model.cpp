@@ -10,7 +10,6 @@
 #include "async/background.h"
 #include "finder/drive_finder.h"
 #include "finder/usb_holders.h"
-#include "history/track_history.h"
 #include "log/app_log.h"
 #include "platform/scratch_root.h"
 #include "platform/system_events.h"
@@ -25,9 +24,8 @@
 #include "state/send_list.h"
 #include "state/start_later.h"
 #include "state/unit_changes.h"
+#include "state/unit_watch.h"
 #include "state/update/updates.h"
-#include "support/app_folders.h"
-#include "trip/trip_store.h"
 
 namespace pathwright::app {
 
@@ -37,46 +35,31 @@ namespace {
 
 AppModel* sharedModel = nullptr;
 
-template <class F, class... A>
-void callHook(const F& hook, A&&... arguments) {
-    if (hook) hook(std::forward<A>(arguments)...);
-}
-
 }  // namespace
 
 AppModel::AppModel(Parts parts, bool monitoring, QObject* parent)
-    : QObject(parent), parts_(std::move(parts)), monitoring_(monitoring), calls_(parts_.devices) {
+    : QObject(parent),
+      parts_(std::move(parts)),
+      monitoring_(monitoring),
+      calls_(parts_.devices),
+      watch_(std::make_unique<Watch>(*this)) {
     const StartSettings start = StartSettings::read(parts_.settings);
     panelWidth_ = start.panelWidth;
-    options_.spacingKm = start.spacingKm;
-    options_.maxPoints = 50;
-    options_.handheld = false;
-    plan_.planMapID = start.planMapID;
-    plan_.planEnlarged = start.planEnlarged;
-    plan_.tripStore = std::make_shared<kit::TripStore>(kit::AppFolders::trips());
-    plan_.planningMaps = std::make_shared<kit::PlanningMaps>(kit::AppFolders::maps());
-    places_.planBaseMap = start.planBaseMap;
-    places_.otherBaseMap = start.otherBaseMap;
-    places_.hiddenPlaceCategories = start.hiddenPlaceCategories;
-    editing_.graphOpen = start.graphOpen;
-    history_.historyView = start.historyView;
-    history_.historyNewestFirst = start.historyNewestFirst;
-    history_.historyOpen = start.historyOpen;
-    historyKeeper_ = std::make_unique<HistoryKeeper>(*this);
-    graph_ = std::make_unique<Graph>(*this);
+    historyKeeper_ = std::make_unique<HistoryKeeper>(*this, start);
+    graph_ = std::make_unique<Graph>(*this, start);
     updates_ = std::make_unique<Updates>(*this);
-    drawnMap_ = std::make_unique<DrawnMap>(*this);
-    planner_ = std::make_unique<Planner>(*this);
+    drawnMap_ = std::make_unique<DrawnMap>(*this, start);
+    planner_ = std::make_unique<Planner>(*this, start);
     unitChanges_ = std::make_unique<UnitChanges>(*this);
-    sendList_ = std::make_unique<SendList>(*this);
+    sendList_ = std::make_unique<SendList>(*this, start);
     previews_ = std::make_unique<Previews>(*this);
-    if (monitoring_) startMonitoring();
+    if (monitoring_) watch_->startMonitoring();
 }
 
 AppModel::~AppModel() {
     if (sharedModel == this) sharedModel = nullptr;
     // A trip's file still waiting to be written is written while its state is here.
-    if (plan_.tripSaving) plan_.tripSaving->finish();
+    if (const auto& saving = planner_->state().tripSaving) saving->finish();
 }
 
 Planner& AppModel::planner() { return *planner_; }
@@ -190,13 +173,13 @@ void AppModel::setTab(Tab tab) {
     const bool differs = tab != tab_;
     tab_ = tab;
     if (differs) {
-        history_.gpxSaveAsk.reset();
-        history_.gpxSaveDone.reset();
-        editing_.changeDone.reset();
-        emitGroup(&AppModel::historyChanged);
-        emitGroup(&AppModel::editingChanged);
+        historyKeeper_->edit([](HistoryState& s) {
+            s.gpxSaveAsk.reset();
+            s.gpxSaveDone.reset();
+        });
+        graph_->edit([](EditingState& s) { s.changeDone.reset(); });
         // The plan tab shows whether the map's file is there: looked at again as it opens.
-        if (tab == Tab::plan && plan_.planningMaps) planner().refreshMapFiles();
+        if (tab == Tab::plan && planner_->state().planningMaps) planner_->refreshMapFiles();
     }
     emitGroup(&AppModel::tabChanged);
 }
@@ -238,8 +221,8 @@ void AppModel::setConnection(Connection connection) {
     assertMain();
     connection_ = std::move(connection);
     if (monitoring_) {
-        if (auto line = connection_.logText(); line && line != loggedConnection_) {
-            loggedConnection_ = line;
+        if (auto line = connection_.logText(); line && line != watch_->loggedConnection) {
+            watch_->loggedConnection = line;
             if (connection_.is<Connection::Failed>())
                 AppLog::error(*line);
             else
@@ -259,58 +242,12 @@ void AppModel::setWorking(std::optional<std::string> working) {
             this, [this] { sendList_->takeNextMap(); }, Qt::QueuedConnection);
 }
 
+void AppModel::setNeedsReread() { watch_->needsReread = true; }
+
 void AppModel::setDestination(std::optional<std::uint32_t> storage) {
     assertMain();
-    destination_ = storage;
+    read_.destination = storage;
     emitGroup(&AppModel::unitChanged);
-}
-
-// The list to send.
-
-void AppModel::setStages(std::vector<Stage> stages) {
-    assertMain();
-    stages_ = std::move(stages);
-    emitGroup(&AppModel::sendListChanged);
-}
-
-void AppModel::setStopSets(std::vector<StopSet> sets) {
-    assertMain();
-    stopSets_ = std::move(sets);
-    emitGroup(&AppModel::sendListChanged);
-}
-
-void AppModel::setMapStages(std::vector<MapStage> stages) {
-    assertMain();
-    mapStages_ = std::move(stages);
-    emitGroup(&AppModel::sendListChanged);
-}
-
-// The other subsystems' state.
-
-void AppModel::editPlan(const std::function<void(PlanState&)>& change) {
-    assertMain();
-    change(plan_);
-    emitGroup(&AppModel::planChanged);
-}
-void AppModel::editPlaces(const std::function<void(PlacesState&)>& change) {
-    assertMain();
-    change(places_);
-    emitGroup(&AppModel::placesChanged);
-}
-void AppModel::editHistory(const std::function<void(HistoryState&)>& change) {
-    assertMain();
-    change(history_);
-    emitGroup(&AppModel::historyChanged);
-}
-void AppModel::editEditing(const std::function<void(EditingState&)>& change) {
-    assertMain();
-    change(editing_);
-    emitGroup(&AppModel::editingChanged);
-}
-void AppModel::editUpdate(const std::function<void(UpdateState&)>& change) {
-    assertMain();
-    change(update_);
-    emitGroup(&AppModel::updateChanged);
 }
 
 }  // namespace pathwright::app

@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QDate>
 #include <QObject>
-#include <QPointF>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,13 +15,9 @@
 #include "async/device_calls.h"
 #include "device/drive_pairing.h"
 #include "finder/usb_owner.h"
-#include "gpx/gpx_reader.h"
-#include "history/track_history.h"
-#include "lines/planned_lines.h"
-#include "route/route_builder.h"
 #include "service/device_service.h"
 #include "state/app_records.h"
-#include "state/subsystem_states.h"
+#include "state/unit_read.h"
 #include "support/settings.h"
 
 namespace pathwright::kit {
@@ -37,7 +29,6 @@ namespace pathwright::app {
 class SystemEvents;
 class Timer;
 class Timers;
-// The subsystems.
 class Planner;
 class SendList;
 class UnitChanges;
@@ -47,33 +38,11 @@ class Updates;
 class DrawnMap;
 class Previews;
 
-/// The modifier keys of a click; command is Ctrl here.
-struct Modifiers {
-    bool shift = false;
-    bool command = false;
-};
-
-/// A snapshot with its GPX files parsed and Current.gpx's tracks cut into files, made off the
-/// main thread so that apply() only takes it in.
-struct ReadSnapshot {
-    kit::DeviceSnapshot snapshot;
-    /// One per snapshot file, in order: its contents, or none when it did not parse.
-    std::vector<std::optional<kit::GPXFile>> parsed;
-    /// The index of the Current.gpx taken (the first that parsed), if any.
-    std::optional<std::size_t> current;
-    /// That file's tracks, each as a GPX file of its own; empty when cutting failed.
-    std::vector<std::vector<std::uint8_t>> currentTracks;
-    /// The stray and banned places remembered for each route's base name, read here so that
-    /// marking a skipped route's hold pins reads no file on the main thread.
-    std::map<std::string, kit::PlannedLines::Strays> strays;
-
-    /// Parses every file and cuts the trip logs of the first Current.gpx that parses.
-    static ReadSnapshot parse(kit::DeviceSnapshot snapshot);
-};
+struct ReadSnapshot;
 
 /// The app's one state object: the connection, what was read from the unit, the tab, the
-/// selection, the notice and the busy state, the lists and state its subsystems keep, and the
-/// subsystems that act on them. Lives on the main thread; every setter asserts it.
+/// selection, the notice and the busy state, and the subsystems, which keep their own state and
+/// signal through the model's groups. Lives on the main thread; every setter asserts it.
 class AppModel : public QObject {
     Q_OBJECT
   public:
@@ -153,7 +122,7 @@ class AppModel : public QObject {
     /// Starts a read unless one runs or device work is under way; returns at once.
     void refreshDevice();
     /// Asks for a read at the next poll although nothing changed on USB.
-    void setNeedsReread() { needsReread_ = true; }
+    void setNeedsReread();
     /// One look at the unit (the timer's, at start, on wake).
     void poll();
     /// Looks for the drive volumes of a Garmin off the main thread, then polls.
@@ -163,24 +132,20 @@ class AppModel : public QObject {
     void apply(ReadSnapshot&& read) { apply(read); }
 
     // What was read from the unit.
-    const std::vector<DeviceItem>& items() const { return items_; }
-    const std::vector<PlannerRoute>& plannerRoutes() const { return plannerRoutes_; }
-    const std::vector<std::string>& deletedTrips() const { return deletedTrips_; }
-    const std::vector<Waypoint>& savedPlaces() const { return savedPlaces_; }
-    const std::vector<TripLog>& logs() const { return logs_; }
-    const std::vector<DeviceFile>& maps() const { return maps_; }
-    const std::vector<DeviceStorage>& storages() const { return storages_; }
-    const std::optional<std::uint32_t>& destination() const { return destination_; }
+    const std::vector<DeviceItem>& items() const { return read_.items; }
+    const std::vector<PlannerRoute>& plannerRoutes() const { return read_.plannerRoutes; }
+    const std::vector<std::string>& deletedTrips() const { return read_.deletedTrips; }
+    const std::vector<Waypoint>& savedPlaces() const { return read_.savedPlaces; }
+    const std::vector<TripLog>& logs() const { return read_.logs; }
+    const std::vector<DeviceFile>& maps() const { return read_.maps; }
+    const std::vector<DeviceStorage>& storages() const { return read_.storages; }
+    const std::optional<std::uint32_t>& destination() const { return read_.destination; }
     void setDestination(std::optional<std::uint32_t> storage);
-    const std::vector<std::filesystem::path>& driveVolumes() const { return driveVolumes_; }
-    const std::optional<std::string>& gpsUnit() const { return gpsUnit_; }
-    struct GPXFileRead {
-        DeviceFile file;
-        std::vector<std::uint8_t> data;
-        std::optional<std::string> creator;
-    };
-    const std::vector<GPXFileRead>& deviceFiles() const { return deviceFiles_; }
-    const std::set<std::uint32_t>& waitingCourses() const { return waitingCourses_; }
+    const std::vector<std::filesystem::path>& driveVolumes() const { return read_.driveVolumes; }
+    const std::optional<std::string>& gpsUnit() const { return read_.gpsUnit; }
+    using GPXFileRead = app::GPXFileRead;
+    const std::vector<GPXFileRead>& deviceFiles() const { return read_.deviceFiles; }
+    const std::set<std::uint32_t>& waitingCourses() const { return read_.waitingCourses; }
     bool isWaitingCourse(const DeviceItem& item) const;
     /// The file was written by this program or an earlier version of it.
     bool isOurs(const DeviceFile& file) const;
@@ -188,33 +153,10 @@ class AppModel : public QObject {
     std::optional<std::string> storageLabel(const DeviceFile& file) const;
     void forgetDeletedTrip(const std::string& base);
 
-    // The list to send.
-    const std::vector<Stage>& stages() const { return stages_; }
-    void setStages(std::vector<Stage> stages);
-    const std::vector<StopSet>& stopSets() const { return stopSets_; }
-    void setStopSets(std::vector<StopSet> sets);
-    const std::vector<MapStage>& mapStages() const { return mapStages_; }
-    void setMapStages(std::vector<MapStage> stages);
-    /// The spacing and rules the stages are built with (see SendList::routeOptions()).
-    const kit::RouteOptions& options() const { return options_; }
-
     // The unit's kind.
     bool isHandheld() const;
     bool isWatch() const;
     bool readsGPXFolderAsIs() const;
-
-    // The other subsystems' state.
-    const PlanState& plan() const { return plan_; }
-    const PlacesState& places() const { return places_; }
-    const HistoryState& history() const { return history_; }
-    const EditingState& editing() const { return editing_; }
-    const UpdateState& update() const { return update_; }
-    /// Changes a subsystem's state in one step and signals its group.
-    void editPlan(const std::function<void(PlanState&)>& change);
-    void editPlaces(const std::function<void(PlacesState&)>& change);
-    void editHistory(const std::function<void(HistoryState&)>& change);
-    void editEditing(const std::function<void(EditingState&)>& change);
-    void editUpdate(const std::function<void(UpdateState&)>& change);
 
     // Scripted runs: the unit's lists and the history put in place directly, each through the
     // effects the read gives them (a stage rebuild for storages and drive volumes).
@@ -223,7 +165,8 @@ class AppModel : public QObject {
     void setStorages(std::vector<DeviceStorage> storages);
     void setDriveVolumes(std::vector<std::filesystem::path> volumes);
 
-    // The subsystems, each a class of its own in its folder.
+    // The subsystems, each a class of its own in its folder that keeps its state; each change
+    // of it signals its group below.
     /// Trips, stops, legs, plan maps, days to send, the plan preview, the line drag.
     Planner& planner();
     const Planner& planner() const;
@@ -266,31 +209,11 @@ class AppModel : public QObject {
     void lineDragChanged();
 
   private:
-    void startMonitoring();
-    void clearDevice();
-    void readFinished(kit::Result<kit::DeviceSnapshot>& result);
-    void readFailed(const kit::DeviceError& error);
-    void readFailed(const kit::DeviceError& error, const kit::UsbProbe& probe);
+    /// The watch on the unit: the poll's timer and probe, what the probes and reads saw, and
+    /// the steps of the poll and of the read (state/unit_watch.h).
+    struct Watch;
     void emitGroup(void (AppModel::*group)());
     void assertMain() const;
-    /// The probe on the pool, then `then` with its answer on the main thread (nothing present
-    /// when the probe failed).
-    void probeThen(std::function<void(const kit::UsbProbe&)> then);
-    /// The poll's rules on a probe's answer.
-    void takeProbe(const kit::UsbProbe& probe);
-    /// A Garmin drive is mounted, leaving out the stale mounts of a unit gone from USB.
-    bool drivesThere() const;
-    /// A read of the unit the probe saw.
-    void refreshDevice(const kit::UsbProbe& seen);
-    /// The read chain once the unit's attachment is known: seenArchive, snapshot, parse, apply.
-    void startRead();
-
-    // Steps of apply(), in their order.
-    void checkStorages(const std::string& unit, const std::vector<std::string>& present);
-    void restartNotice(bool stampChanged);
-    PlannerRoute checked(PlannerRoute route, std::vector<std::string> missing,
-                         std::int64_t addOnMaps) const;
-    std::optional<std::uint32_t> rememberedDestination(const std::string& model) const;
 
     Parts parts_;
     const bool monitoring_;
@@ -304,61 +227,12 @@ class AppModel : public QObject {
     std::unique_ptr<Timer> noticeTimer_;
 
     Connection connection_;
-    std::optional<std::string> loggedConnection_;
-    std::optional<std::string> loggedProbe_;
-    std::unique_ptr<Timer> pollTimer_;
-    std::shared_ptr<class LatestTask> probeTask_;
-    std::optional<std::uint64_t> readDevice_;
-    std::optional<std::string> readSerial_;
-    /// None: the distant past.
-    std::optional<SystemTime> readEnded_;
-    std::optional<SystemTime> unidentifiedSince_;
-    bool needsReread_ = false;
-    bool drivePresent_ = false;
-    std::string driveKey_;
-    /// The drives of a unit that left USB while the mount table still lists them (a pulled
-    /// cable): taken as gone until a Garmin is on USB again or those mounts change.
-    std::optional<std::string> staleDriveKey_;
-    /// What the last probe taken saw on USB (a Garmin, and which attachment); a change looks at
-    /// the mount table again.
-    std::optional<std::pair<bool, std::optional<std::uint64_t>>> probeSeen_;
-    std::string readDriveKey_;
-    std::optional<std::uint64_t> ejectedDevice_;
-    std::int64_t driveLook_ = 0;
-
-    std::vector<DeviceItem> items_;
-    std::vector<PlannerRoute> plannerRoutes_;
-    std::vector<std::string> deletedTrips_;
-    std::vector<Waypoint> savedPlaces_;
-    std::vector<TripLog> logs_;
-    std::vector<DeviceFile> maps_;
-    std::vector<DeviceStorage> storages_;
-    std::optional<std::uint32_t> destination_;
-    std::vector<std::filesystem::path> driveVolumes_;
-    std::optional<std::string> gpsUnit_;
-    std::optional<std::string> storagesCheckedFor_;
-    std::vector<GPXFileRead> deviceFiles_;
-    std::set<std::uint32_t> waitingCourses_;
-
-    std::vector<Stage> stages_;
-    std::vector<StopSet> stopSets_;
-    std::vector<MapStage> mapStages_;
-    kit::RouteOptions options_;
-
     std::optional<std::string> working_;
-    // Deleting: UnitChanges' state, cleared with the unit's lists.
-    std::vector<DeviceItem> pendingDelete_;
-    std::set<std::string> marked_;
-    std::optional<DeviceFile> pendingMapDelete_;
-
-    PlanState plan_;
-    PlacesState places_;
-    HistoryState history_;
-    EditingState editing_;
-    UpdateState update_;
+    UnitRead read_;
 
     DeviceCalls calls_;
     bool changedPosted_ = false;
+    std::unique_ptr<Watch> watch_;
 
     /// Tests of the preview put read records in place without a unit.
     friend struct PreviewTestAccess;

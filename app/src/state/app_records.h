@@ -56,6 +56,12 @@ struct Selection {
     friend auto operator<=>(const Selection&, const Selection&) = default;
 };
 
+/// The modifier keys of a click; command is Ctrl here.
+struct Modifiers {
+    bool shift = false;
+    bool command = false;
+};
+
 /// A trip log recorded by the unit: one track of its Current.gpx.
 struct TripLog {
     std::string id;

@@ -9,9 +9,12 @@
 #include "log/app_log.h"
 #include "state/app_model.h"
 #include "state/app_settings.h"
+#include "state/graph/graph.h"
 #include "state/history/history_keeper.h"
 #include "state/read_lists.h"
 #include "state/send_list.h"
+#include "state/unit_changes.h"
+#include "state/unit_watch.h"
 
 namespace pathwright::app {
 
@@ -68,80 +71,78 @@ std::vector<std::string> tripsDeleted(const ReadLists& lists, const std::vector<
 void AppModel::apply(ReadSnapshot& read) {
     assertMain();
     auto handed = ReadLists::takeFor(read);
-    ReadLists lists =
-        handed ? std::move(*handed) : ReadLists::build(read, parts_.settings, storagesCheckedFor_);
+    ReadLists lists = handed ? std::move(*handed)
+                             : ReadLists::build(read, parts_.settings, watch_->storagesCheckedFor);
     for (const auto& line : lists.log) writeLine(line);
     const kit::DeviceSnapshot& snapshot = read.snapshot;
-    waitingCourses_ = snapshot.waitingCourses;
-    gpsUnit_ = lists.unit;
+    read_.waitingCourses = snapshot.waitingCourses;
+    read_.gpsUnit = lists.unit;
 
     auto replaced = std::make_shared<ReplacedLists>();
-    replaced->planner = std::exchange(plannerRoutes_, std::move(lists.planner));
-    savedPlaces_ = std::move(lists.places);
-    replaced->logs = std::exchange(logs_, std::move(lists.logs));
+    replaced->planner = std::exchange(read_.plannerRoutes, std::move(lists.planner));
+    read_.savedPlaces = std::move(lists.places);
+    replaced->logs = std::exchange(read_.logs, std::move(lists.logs));
 
-    storages_ = snapshot.storages;
-    maps_ = snapshot.maps;
+    read_.storages = snapshot.storages;
+    read_.maps = snapshot.maps;
     sendList_->rebuildIfRulesChanged();
-    driveVolumes_ = snapshot.volumes;
+    read_.driveVolumes = snapshot.volumes;
     sendList_->rebuildIfRulesChanged();
     if (!snapshot.volumes.empty()) {
-        drivePresent_ = true;
-        driveKey_ = readDriveKey_ = kit::DriveFinder::key(snapshot.volumes);
+        watch_->drivePresent = true;
+        watch_->driveKey = watch_->readDriveKey = kit::DriveFinder::key(snapshot.volumes);
     }
     std::string model = snapshot.model;
     for (std::size_t at; (at = model.find("Garmin ")) != std::string::npos;) model.erase(at, 7);
-    destination_ = rememberedDestination(model);
-    replaced->items = std::exchange(items_, std::move(lists.items));
-    for (auto it = editing_.graphCache.begin(); it != editing_.graphCache.end();)
-        it = it->first.starts_with("history:") ? std::next(it) : editing_.graphCache.erase(it);
-    std::set<std::string> ids;
-    for (const auto& i : items_) ids.insert(i.id);
-    std::erase_if(marked_, [&](const std::string& id) { return !ids.contains(id); });
-    replaced->files = std::exchange(deviceFiles_, std::move(lists.files));
+    read_.destination = watch_->rememberedDestination(model);
+    replaced->items = std::exchange(read_.items, std::move(lists.items));
+    graph_->forgetUnitProfiles();
+    unitChanges_->keepMarksOf(read_.items);
+    replaced->files = std::exchange(read_.deviceFiles, std::move(lists.files));
     Background::pool().start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
-    for (const auto& stage : stages_) sendList_->giveFreeName(stage.id);
+    for (const auto& stage : sendList_->stages()) sendList_->giveFreeName(stage.id);
     emitGroup(&AppModel::sendListChanged);
     emitGroup(&AppModel::unitChanged);
     pruneSelection();
     if (lists.imports)
-        deletedTrips_ = tripsDeleted(lists, items_, stages_, parts_.settings);
+        read_.deletedTrips = tripsDeleted(lists, read_.items, sendList_->stages(), parts_.settings);
     else
-        deletedTrips_.clear();
+        read_.deletedTrips.clear();
 
     const DeviceStorage* destination = sendList_->destinationStorage();
     setConnection(
         Connection::Ready{model, destination ? destination->freeBytes : snapshot.freeBytes});
     AppLog::note(fmt::format(
         "GPS read: {} routes in Route Planner, {} items in files, {} trip logs, {} saved places",
-        plannerRoutes_.size(), items_.size(), logs_.size(), savedPlaces_.size()));
-    if (gpsUnit_ && gpsUnit_ != storagesCheckedFor_) {
-        storagesCheckedFor_ = gpsUnit_;
-        if (lists.storagesChecked == gpsUnit_) {
+        read_.plannerRoutes.size(), read_.items.size(), read_.logs.size(),
+        read_.savedPlaces.size()));
+    if (read_.gpsUnit && read_.gpsUnit != watch_->storagesCheckedFor) {
+        watch_->storagesCheckedFor = read_.gpsUnit;
+        if (lists.storagesChecked == read_.gpsUnit) {
             if (lists.storagesMessage) show(*lists.storagesMessage, false, std::nullopt);
         } else {
             std::vector<std::string> present;
             for (const auto& s : snapshot.storages) present.push_back(s.name);
-            checkStorages(*gpsUnit_, present);
+            watch_->checkStorages(*read_.gpsUnit, present);
         }
     }
     historyKeeper_->keepRecordings(read, model);
-    restartNotice(lists.stampChanged);
+    watch_->restartNotice(lists.stampChanged);
 }
 
-void AppModel::restartNotice(bool stampChanged) {
-    const auto blocking = sendList_->oldRoutesBlockingSend();
+void AppModel::Watch::restartNotice(bool stampChanged) {
+    const auto blocking = model.sendList_->oldRoutesBlockingSend();
     if (!stampChanged || blocking.empty()) return;
     const bool one = blocking.size() == 1;
     std::string names;
     for (std::size_t i = 0; i < blocking.size(); ++i) names += (i ? ", " : "") + blocking[i];
     const std::string subject = one ? "the trip " + names + " is" : "the trips " + names + " are";
-    show("The GPS restarted, but " + subject +
-             " still in its Route Planner, so the corrected version" + (one ? "" : "s") +
-             " cannot go yet. Restarting is not enough: unplug the GPS and delete " +
-             (one ? "it" : "them") + " on its screen, " + sendList_->plannerPlace() +
-             ". Deleting a file in this app does not remove a trip.",
-         true, std::nullopt);
+    model.show("The GPS restarted, but " + subject +
+                   " still in its Route Planner, so the corrected version" + (one ? "" : "s") +
+                   " cannot go yet. Restarting is not enough: unplug the GPS and delete " +
+                   (one ? "it" : "them") + " on its screen, " + model.sendList_->plannerPlace() +
+                   ". Deleting a file in this app does not remove a trip.",
+               true, std::nullopt);
 }
 
 }  // namespace pathwright::app

@@ -7,7 +7,8 @@
 namespace pathwright::app {
 
 BaseMapStyle DrawnMap::baseMap() const {
-    return model_.tab() == Tab::plan ? model_.places().planBaseMap : model_.places().otherBaseMap;
+    return model_.tab() == Tab::plan ? model_.drawnMap().state().planBaseMap
+                                     : model_.drawnMap().state().otherBaseMap;
 }
 
 void DrawnMap::setBaseMap(BaseMapStyle style) {
@@ -18,24 +19,25 @@ void DrawnMap::setBaseMap(BaseMapStyle style) {
         setOtherBaseMap(style);
     std::string what = rawValue(style);
     if (style == BaseMapStyle::garmin)
-        what = model_.places().garminMap && !model_.places().garminMap->name.empty()
-                   ? model_.places().garminMap->name
+        what = model_.drawnMap().state().garminMap &&
+                       !model_.drawnMap().state().garminMap->name.empty()
+                   ? model_.drawnMap().state().garminMap->name
                    : "the planner's map";
     kit::AppLog::note("map: shows " + what + " on " + (plan ? "the PLAN tab" : "the other tabs"));
 }
 
 void DrawnMap::setPlanBaseMap(BaseMapStyle style) {
-    model_.editPlaces([&](PlacesState& s) { s.planBaseMap = style; });
+    model_.drawnMap().edit([&](PlacesState& s) { s.planBaseMap = style; });
     model_.settings().set(SettingKeys::planBaseMap, rawValue(style));
 }
 
 void DrawnMap::setOtherBaseMap(BaseMapStyle style) {
-    model_.editPlaces([&](PlacesState& s) { s.otherBaseMap = style; });
+    model_.drawnMap().edit([&](PlacesState& s) { s.otherBaseMap = style; });
     model_.settings().set(SettingKeys::baseMap, rawValue(style));
 }
 
 void DrawnMap::setHiddenPlaceCategories(std::optional<std::set<std::uint8_t>> codes) {
-    model_.editPlaces([&](PlacesState& s) { s.hiddenPlaceCategories = codes; });
+    model_.drawnMap().edit([&](PlacesState& s) { s.hiddenPlaceCategories = codes; });
     if (!codes)
         model_.settings().remove(SettingKeys::hiddenPlaceCategories);
     else

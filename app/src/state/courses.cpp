@@ -15,8 +15,8 @@ using kit::AppLog;
 
 void SendList::sendCourses(const std::vector<Stage>& stages) {
     model_.assertMain();
-    const bool stopTicked = std::any_of(model_.stopSets_.begin(), model_.stopSets_.end(),
-                                        [](const StopSet& s) { return s.include; });
+    const bool stopTicked =
+        std::any_of(stopSets_.begin(), stopSets_.end(), [](const StopSet& s) { return s.include; });
     const bool mapTicked = !mapsToSend().empty();
     if (stages.empty()) {
         model_.show(
@@ -28,7 +28,7 @@ void SendList::sendCourses(const std::vector<Stage>& stages) {
         return;
     }
     std::set<std::string> taken;
-    for (const auto& f : model_.deviceFiles_)
+    for (const auto& f : model_.read_.deviceFiles)
         taken.insert(kit::DeviceRules::lowerCased(f.file.name));
     std::vector<DeviceCalls::NamedData> files;
     std::vector<std::string> logParts;
@@ -70,7 +70,7 @@ void SendList::sendCourses(const std::vector<Stage>& stages) {
             if (!result) {
                 failDeviceWork(result.error(), {});
             } else {
-                std::erase_if(model_.stages_, [&](const Stage& s) { return sent.contains(s.id); });
+                std::erase_if(stages_, [&](const Stage& s) { return sent.contains(s.id); });
                 model_.emitGroup(&AppModel::sendListChanged);
                 model_.pruneSelection();
                 model_.show(
@@ -81,7 +81,7 @@ void SendList::sendCourses(const std::vector<Stage>& stages) {
                         "activity first, then Navigation)." +
                         (other ? " Maps and stops are not sent to a watch." : ""),
                     false, std::nullopt);
-                if (model_.stages_.empty() && model_.mapStages_.empty()) model_.setTab(Tab::onGPS);
+                if (stages_.empty() && mapStages_.empty()) model_.setTab(Tab::onGPS);
             }
             endJob(job);
             model_.refreshDevice();

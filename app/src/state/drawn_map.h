@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -14,15 +15,20 @@
 namespace pathwright::app {
 
 class AppModel;
+struct StartSettings;
 
 /// The Garmin map drawn on the window: it follows the planner's map in use, keeps the kinds of
 /// place left out, reads the map's places into an index and searches them, and hands a found
-/// place to the planner as a stop. Its state is the model's PlacesState; everything runs on the
-/// main thread.
+/// place to the planner as a stop. It keeps the PlacesState, the saved places' too; everything
+/// runs on the main thread.
 class DrawnMap {
   public:
-    explicit DrawnMap(AppModel& model);
+    DrawnMap(AppModel& model, const StartSettings& start);
     ~DrawnMap();
+
+    const PlacesState& state() const { return places_; }
+    /// Changes the state in one step and signals placesChanged.
+    void edit(const std::function<void(PlacesState&)>& change);
 
     /// Opens the planning map for drawing, or closes the drawn map when there is none.
     void garminMapChanged();
@@ -56,6 +62,7 @@ class DrawnMap {
     void closeGarminMap();
 
     AppModel& model_;
+    PlacesState places_;
     struct GarminMapWork;
     std::shared_ptr<GarminMapWork> garminWork_;
 };

@@ -9,6 +9,7 @@
 #include "log/app_log.h"
 #include "platform/timers.h"
 #include "state/app_model.h"
+#include "state/app_settings.h"
 #include "state/drawn_map.h"
 #include "state/planner/planner.h"
 
@@ -36,11 +37,11 @@ struct DrawnMap::GarminMapWork {
              near](Background::Value<std::pair<std::int64_t, std::int64_t>> v) {
                 const auto step = v ? *v : std::pair<std::int64_t, std::int64_t>{0, 0};
                 const std::int64_t read = step.first, total = step.second;
-                model.editPlaces([&](PlacesState& s) {
+                model.drawnMap().edit([&](PlacesState& s) {
                     s.placeTilesRead = read;
                     s.placeTilesTotal = total;
                 });
-                if (!model.places().placeQuery.empty()) drawn.searchPlaces(false);
+                if (!model.drawnMap().state().placeQuery.empty()) drawn.searchPlaces(false);
                 if (read < total) {
                     indexStep(drawn, model, from, near);
                     return;
@@ -88,14 +89,24 @@ struct Opened {
 
 }  // namespace
 
-DrawnMap::DrawnMap(AppModel& model) : model_(model) {}
+DrawnMap::DrawnMap(AppModel& model, const StartSettings& start) : model_(model) {
+    places_.planBaseMap = start.planBaseMap;
+    places_.otherBaseMap = start.otherBaseMap;
+    places_.hiddenPlaceCategories = start.hiddenPlaceCategories;
+}
+
+void DrawnMap::edit(const std::function<void(PlacesState&)>& change) {
+    model_.assertMain();
+    change(places_);
+    model_.emitGroup(&AppModel::placesChanged);
+}
 
 DrawnMap::~DrawnMap() = default;
 
 void DrawnMap::garminMapChanged() {
     model_.assertMain();
-    const PlanState& plan = model_.plan();
-    const PlacesState& places = model_.places();
+    const PlanState& plan = model_.planner().state();
+    const PlacesState& places = model_.drawnMap().state();
     if (!garminWork_) garminWork_ = std::make_shared<GarminMapWork>();
     GarminMapWork& work = *garminWork_;
     const std::uint64_t generation = ++work.generation;
@@ -105,7 +116,7 @@ void DrawnMap::garminMapChanged() {
         for (const auto& m : plan.planMaps)
             if (m.id == *plan.planMapID) planMap = m;
     // The map in use is new or has moved: its file is looked at now, once, not as last known.
-    if (planMap) model_.plan_.presentMaps.erase(planMap->path);
+    if (planMap) model_.planner().state().presentMaps.erase(planMap->path);
     const bool present = planMap && (plan.planningMaps ? model_.planner().mapPresent(*planMap)
                                                        : std::filesystem::exists(planMap->path));
     if (!present) {
@@ -143,7 +154,7 @@ void DrawnMap::garminMapChanged() {
             Opened opened = std::move(**value);
             garminWork_->map = opened.map;
             const kit::GarminMap::Info& info = opened.map->info();
-            model_.editPlaces([&](PlacesState& s) {
+            model_.drawnMap().edit([&](PlacesState& s) {
                 s.placeCategories = std::move(opened.categories);
                 s.garminMap = DrawnGarminMap{opened.map, id.text(), info.name};
             });
@@ -164,7 +175,7 @@ void DrawnMap::closeGarminMap() {
         if (garminWork_->debounce) garminWork_->debounce->stop();
         garminWork_->map.reset();
     }
-    model_.editPlaces([](PlacesState& s) {
+    model_.drawnMap().edit([](PlacesState& s) {
         s.garminMap.reset();
         s.placeResults.clear();
         s.placeTilesRead = 0;
@@ -174,7 +185,7 @@ void DrawnMap::closeGarminMap() {
 }
 
 std::set<std::uint8_t> DrawnMap::hiddenCategories() const {
-    const PlacesState& places = model_.places();
+    const PlacesState& places = model_.drawnMap().state();
     if (places.hiddenPlaceCategories) return *places.hiddenPlaceCategories;
     std::set<std::uint8_t> hidden;
     for (const auto& category : places.placeCategories)
@@ -183,7 +194,7 @@ std::set<std::uint8_t> DrawnMap::hiddenCategories() const {
 }
 
 void DrawnMap::setCategory(std::uint8_t id, bool shown) {
-    const PlacesState& places = model_.places();
+    const PlacesState& places = model_.drawnMap().state();
     std::set<std::uint8_t> hidden = hiddenCategories();
     if (shown)
         hidden.erase(id);
@@ -197,7 +208,7 @@ void DrawnMap::setCategory(std::uint8_t id, bool shown) {
 }
 
 void DrawnMap::showAllCategories(bool show) {
-    const PlacesState& places = model_.places();
+    const PlacesState& places = model_.drawnMap().state();
     std::set<std::uint8_t> hidden;
     if (!show)
         for (const auto& category : places.placeCategories) hidden.insert(category.id);
@@ -209,13 +220,13 @@ void DrawnMap::readPlaces() {
     model_.assertMain();
     if (!garminWork_) garminWork_ = std::make_shared<GarminMapWork>();
     garminWork_->index.cancel();
-    if (!model_.places().garminMap || !garminWork_->map) return;
+    if (!model_.drawnMap().state().garminMap || !garminWork_->map) return;
     garminWork_->indexStarted = std::chrono::steady_clock::now();
     garminWork_->indexStep(*this, model_, garminWork_->map, searchNear());
 }
 
 std::optional<Coordinate> DrawnMap::searchNear() const {
-    const PlanState& plan = model_.plan();
+    const PlanState& plan = model_.planner().state();
     if (!plan.openTripID) return std::nullopt;
     for (const auto& trip : plan.trips) {
         if (trip.id != *plan.openTripID) continue;
@@ -231,14 +242,14 @@ std::optional<Coordinate> DrawnMap::searchNear() const {
 }
 
 void DrawnMap::setPlaceQuery(std::string query) {
-    const bool differs = query != model_.places().placeQuery;
-    model_.editPlaces([&](PlacesState& s) { s.placeQuery = std::move(query); });
+    const bool differs = query != model_.drawnMap().state().placeQuery;
+    model_.drawnMap().edit([&](PlacesState& s) { s.placeQuery = std::move(query); });
     if (differs) searchPlaces(true);
 }
 
 void DrawnMap::searchPlaces(bool debounce) {
     model_.assertMain();
-    const PlacesState& places = model_.places();
+    const PlacesState& places = model_.drawnMap().state();
     if (!garminWork_) garminWork_ = std::make_shared<GarminMapWork>();
     GarminMapWork& work = *garminWork_;
     work.search.cancel();
@@ -250,14 +261,14 @@ void DrawnMap::searchPlaces(bool debounce) {
     while (first < query.size() && blank(query[first])) ++first;
     query.erase(0, first);
     if (!places.garminMap || !work.map || query.empty()) {
-        model_.editPlaces([](PlacesState& s) { s.placeResults.clear(); });
+        model_.drawnMap().edit([](PlacesState& s) { s.placeResults.clear(); });
         return;
     }
     const auto go = [this, from = work.map, query, near = searchNear()] {
         garminWork_->search.start(
             &model_, [from, query, near](std::stop_token) { return from->search(query, near, 50); },
             [this](Background::Value<std::optional<kit::PlaceSearchAnswer>> answer) {
-                model_.editPlaces([&](PlacesState& s) {
+                model_.drawnMap().edit([&](PlacesState& s) {
                     s.placeResults =
                         answer && *answer ? (*answer)->places : std::vector<kit::FoundPlace>();
                 });
@@ -272,12 +283,12 @@ void DrawnMap::searchPlaces(bool debounce) {
 }
 
 void DrawnMap::focus(const kit::FoundPlace& place) {
-    model_.editPlaces([&](PlacesState& s) { s.placeFocus = place; });
+    model_.drawnMap().edit([&](PlacesState& s) { s.placeFocus = place; });
 }
 
 void DrawnMap::addStop(Coordinate at, const std::optional<std::string>& named) {
     model_.assertMain();
-    const PlanState& plan = model_.plan();
+    const PlanState& plan = model_.planner().state();
     const auto openTrip = [&plan]() -> const kit::Trip* {
         if (!plan.openTripID) return nullptr;
         for (const auto& trip : plan.trips)
@@ -297,7 +308,7 @@ void DrawnMap::addStop(Coordinate at, const std::optional<std::string>& named) {
 }
 
 bool DrawnMap::showsGarminMap(bool online) const {
-    return model_.places().garminMap && (!online || baseMap() == BaseMapStyle::garmin);
+    return model_.drawnMap().state().garminMap && (!online || baseMap() == BaseMapStyle::garmin);
 }
 
 }  // namespace pathwright::app

@@ -275,25 +275,25 @@ void SendList::packMap(const fs::path& url) {
 void SendList::replaceMapStage(MapStage stage) {
     const std::string key = lowerText(stage.sendName());
     std::vector<Uuid> same;
-    for (const auto& m : model_.mapStages_)
+    for (const auto& m : mapStages_)
         if (lowerText(m.sendName()) == key) same.push_back(m.id);
     for (const auto& id : same) removeMapStage(id);
-    model_.mapStages_.push_back(std::move(stage));
+    mapStages_.push_back(std::move(stage));
     model_.emitGroup(&AppModel::sendListChanged);
 }
 
 void SendList::removeMapStage(const Uuid& id) {
-    auto found = std::find_if(model_.mapStages_.begin(), model_.mapStages_.end(),
+    auto found = std::find_if(mapStages_.begin(), mapStages_.end(),
                               [&](const MapStage& m) { return m.id == id; });
-    if (found == model_.mapStages_.end()) return;
+    if (found == mapStages_.end()) return;
     if (found->scratch)
         AppLog::remove(*found->scratch, "the scratch folder of " + found->image.fileName);
-    model_.mapStages_.erase(found);
+    mapStages_.erase(found);
     model_.emitGroup(&AppModel::sendListChanged);
 }
 
 void SendList::removeScratch() {
-    for (const auto& m : model_.mapStages_)
+    for (const auto& m : mapStages_)
         if (m.scratch) AppLog::remove(*m.scratch, "the scratch folder of " + m.image.fileName);
 }
 

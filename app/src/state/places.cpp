@@ -17,6 +17,7 @@
 #include "log/app_log.h"
 #include "state/drawn_map.h"
 #include "state/planner/planner.h"
+#include "state/send_list.h"
 #include "support/app_folders.h"
 
 namespace pathwright::app {
@@ -77,7 +78,8 @@ std::string movedText(double km) {
 }  // namespace
 
 std::filesystem::path SavedPlaces::placesFolder(const AppModel& model) {
-    if (model.places().placesFolderOverride) return *model.places().placesFolderOverride;
+    if (model.drawnMap().state().placesFolderOverride)
+        return *model.drawnMap().state().placesFolderOverride;
     return kit::AppFolders::data();
 }
 
@@ -118,9 +120,9 @@ void SavedPlaces::loadPlaces() {
     std::error_code code;
     const bool fileThere = std::filesystem::exists(folder / "places.json", code);
     extraOf(model_).loadDoubtful = places.empty() && (fileThere || !read);
-    model_.editPlaces([&](PlacesState& s) { s.places = std::move(places); });
-    AppLog::note(fmt::format("places: {} read", model_.places().places.size()));
-    if (model_.places().places.empty() && fileThere)
+    model_.drawnMap().edit([&](PlacesState& s) { s.places = std::move(places); });
+    AppLog::note(fmt::format("places: {} read", model_.drawnMap().state().places.size()));
+    if (model_.drawnMap().state().places.empty() && fileThere)
         if (const auto kept = keptAside(folder / "places.json"))
             model_.show("Your places could not be read, so the list starts empty. What " +
                             kept->parent_path().string() + "/places.json held is kept as " +
@@ -136,21 +138,21 @@ void SavedPlaces::keepPlaces() {
             std::vector<UserPlace> merged = *std::move(again);
             std::set<std::string> ids;
             for (const UserPlace& p : merged) ids.insert(p.id);
-            for (const UserPlace& p : model_.places().places)
+            for (const UserPlace& p : model_.drawnMap().state().places)
                 if (!ids.contains(p.id)) merged.push_back(p);
-            model_.editPlaces([&](PlacesState& s) { s.places = std::move(merged); });
-            AppLog::note(
-                fmt::format("places: {} read again before keeping", model_.places().places.size()));
+            model_.drawnMap().edit([&](PlacesState& s) { s.places = std::move(merged); });
+            AppLog::note(fmt::format("places: {} read again before keeping",
+                                     model_.drawnMap().state().places.size()));
         }
         // The core sets aside a file it still cannot read, so writing no longer loses it.
         if (again) extra.loadDoubtful = false;
     }
-    if (const auto failed = Places::save(model_.places().places, placesFolder(model_)))
+    if (const auto failed = Places::save(model_.drawnMap().state().places, placesFolder(model_)))
         model_.show("Your places could not be kept: " + *failed, true, std::nullopt);
 }
 
 void SavedPlaces::showPlaces(bool on) {
-    model_.editPlaces([&](PlacesState& s) {
+    model_.drawnMap().edit([&](PlacesState& s) {
         s.planShowsPlaces = on;
         s.newPlaceWaiting = false;
         if (!on) {
@@ -158,26 +160,26 @@ void SavedPlaces::showPlaces(bool on) {
             s.pickingSymbol = false;
         }
     });
-    model_.editPlan([](PlanState& s) { ++s.planFocus; });
+    model_.planner().edit([](PlanState& s) { ++s.planFocus; });
 }
 
 void SavedPlaces::toggleNewPlace() {
-    model_.editPlaces([](PlacesState& s) {
+    model_.drawnMap().edit([](PlacesState& s) {
         s.newPlaceWaiting = !s.newPlaceWaiting;
         s.pickingSymbol = false;
     });
 }
 
 void SavedPlaces::stopWaitingForPlace() {
-    if (!model_.places().newPlaceWaiting) return;
-    model_.editPlaces([](PlacesState& s) {
+    if (!model_.drawnMap().state().newPlaceWaiting) return;
+    model_.drawnMap().edit([](PlacesState& s) {
         s.newPlaceWaiting = false;
         s.pickingSymbol = false;
     });
 }
 
 std::string SavedPlaces::freePlaceName(const AppModel& model, const std::string& base) {
-    const auto& places = model.places().places;
+    const auto& places = model.drawnMap().state().places;
     const auto taken = [&](const std::string& name) {
         return std::any_of(places.begin(), places.end(),
                            [&](const UserPlace& p) { return p.name == name; });
@@ -190,13 +192,13 @@ std::string SavedPlaces::freePlaceName(const AppModel& model, const std::string&
 }
 
 void SavedPlaces::makePlace(Coordinate at) {
-    model_.editPlaces([](PlacesState& s) { s.newPlaceWaiting = false; });
+    model_.drawnMap().edit([](PlacesState& s) { s.newPlaceWaiting = false; });
     auto made = Places::make(freePlaceName(model_, "New place"), at, "flag");
     if (!made) return;
     const std::string id = made->id;
-    model_.editPlaces([&](PlacesState& s) { s.places.push_back(std::move(*made)); });
+    model_.drawnMap().edit([&](PlacesState& s) { s.places.push_back(std::move(*made)); });
     keepPlaces();
-    model_.editPlaces([&](PlacesState& s) {
+    model_.drawnMap().edit([&](PlacesState& s) {
         s.openPlaceID = id;
         s.placeDeleted.reset();
     });
@@ -205,7 +207,7 @@ void SavedPlaces::makePlace(Coordinate at) {
 
 bool SavedPlaces::isSaved(const AppModel& model, const kit::FoundPlace& place) {
     const Coordinate there{place.lat, place.lon};
-    const auto& places = model.places().places;
+    const auto& places = model.drawnMap().state().places;
     return std::any_of(places.begin(), places.end(), [&](const UserPlace& p) {
         return p.name == place.name &&
                kit::Geo::distanceKm(p.coordinate(), there) < sameFoundPlaceKm;
@@ -217,44 +219,44 @@ void SavedPlaces::savePlace(const kit::FoundPlace& place) {
     auto made =
         Places::make(place.name, {place.lat, place.lon}, Places::symbolForCategory(place.category));
     if (!made) return;
-    model_.editPlaces([&](PlacesState& s) { s.places.push_back(std::move(*made)); });
+    model_.drawnMap().edit([&](PlacesState& s) { s.places.push_back(std::move(*made)); });
     keepPlaces();
     AppLog::note("places: a place of the map saved");
 }
 
 void SavedPlaces::openPlace(const std::optional<std::string>& id) {
-    model_.editPlaces([&](PlacesState& s) {
+    model_.drawnMap().edit([&](PlacesState& s) {
         s.openPlaceID = id && id == s.openPlaceID ? std::nullopt : id;
         s.pickingSymbol = false;
     });
-    model_.editPlan([](PlanState& s) { ++s.planFocus; });
+    model_.planner().edit([](PlanState& s) { ++s.planFocus; });
 }
 
 void SavedPlaces::renamePlace(const std::string& id, const std::string& name) {
     const std::string trimmed = placeNameTrimmed(name);
-    if (trimmed.empty() || !placeWithID(model_.places().places, id)) return;
-    model_.editPlaces([&](PlacesState& s) { placeWithID(s.places, id)->name = trimmed; });
+    if (trimmed.empty() || !placeWithID(model_.drawnMap().state().places, id)) return;
+    model_.drawnMap().edit([&](PlacesState& s) { placeWithID(s.places, id)->name = trimmed; });
     keepPlaces();
 }
 
 void SavedPlaces::setPlaceNote(const std::string& id, const std::string& note) {
-    if (!placeWithID(model_.places().places, id)) return;
-    model_.editPlaces([&](PlacesState& s) { placeWithID(s.places, id)->note = note; });
+    if (!placeWithID(model_.drawnMap().state().places, id)) return;
+    model_.drawnMap().edit([&](PlacesState& s) { placeWithID(s.places, id)->note = note; });
     keepPlaces();
 }
 
 void SavedPlaces::setPlaceSymbol(const std::string& id, const std::string& key) {
-    if (!placeWithID(model_.places().places, id)) return;
-    model_.editPlaces([&](PlacesState& s) { placeWithID(s.places, id)->symbol = key; });
+    if (!placeWithID(model_.drawnMap().state().places, id)) return;
+    model_.drawnMap().edit([&](PlacesState& s) { placeWithID(s.places, id)->symbol = key; });
     keepPlaces();
 }
 
 void SavedPlaces::setPickingSymbol(bool picking) {
-    model_.editPlaces([&](PlacesState& s) { s.pickingSymbol = picking; });
+    model_.drawnMap().edit([&](PlacesState& s) { s.pickingSymbol = picking; });
 }
 
 std::optional<PlaceDrag> SavedPlaces::placeDrag(const AppModel& model) {
-    const auto& id = model.places().placeDrag;
+    const auto& id = model.drawnMap().state().placeDrag;
     const PlacesExtra* extra = extraOf(model);
     if (!id || !extra) return std::nullopt;
     return PlaceDrag{*id, extra->dragAt};
@@ -263,24 +265,25 @@ std::optional<PlaceDrag> SavedPlaces::placeDrag(const AppModel& model) {
 void SavedPlaces::setPlaceDrag(std::optional<PlaceDrag> drag) {
     if (drag == placeDrag(model_)) return;
     if (drag) extraOf(model_).dragAt = drag->at;
-    model_.editPlaces(
+    model_.drawnMap().edit(
         [&](PlacesState& s) { s.placeDrag = drag ? std::optional(drag->id) : std::nullopt; });
 }
 
 void SavedPlaces::movePlace(const std::string& id, Coordinate to) {
-    if (placeWithID(model_.places().places, id)) {
-        model_.editPlaces([&](PlacesState& s) { placeWithID(s.places, id)->setCoordinate(to); });
+    if (placeWithID(model_.drawnMap().state().places, id)) {
+        model_.drawnMap().edit(
+            [&](PlacesState& s) { placeWithID(s.places, id)->setCoordinate(to); });
         keepPlaces();
     }
-    model_.editPlaces([](PlacesState& s) { s.placeDrag.reset(); });
+    model_.drawnMap().edit([](PlacesState& s) { s.placeDrag.reset(); });
     AppLog::note("places: a place moved");
 }
 
 void SavedPlaces::deletePlace(const std::string& id) {
-    const UserPlace* found = placeWithID(model_.places().places, id);
+    const UserPlace* found = placeWithID(model_.drawnMap().state().places, id);
     if (!found) return;
     UserPlace removed = *found;
-    model_.editPlaces([&](PlacesState& s) {
+    model_.drawnMap().edit([&](PlacesState& s) {
         std::erase_if(s.places, [&](const UserPlace& p) { return p.id == id; });
         s.placesTicked.erase(id);
         if (s.openPlaceID == id) s.openPlaceID.reset();
@@ -291,8 +294,8 @@ void SavedPlaces::deletePlace(const std::string& id) {
 }
 
 void SavedPlaces::putPlaceBack() {
-    if (!model_.places().placeDeleted) return;
-    model_.editPlaces([](PlacesState& s) {
+    if (!model_.drawnMap().state().placeDeleted) return;
+    model_.drawnMap().edit([](PlacesState& s) {
         s.places.push_back(std::move(*s.placeDeleted));
         s.placeDeleted.reset();
     });
@@ -300,36 +303,36 @@ void SavedPlaces::putPlaceBack() {
 }
 
 void SavedPlaces::togglePlaceTick(const std::string& id) {
-    model_.editPlaces([&](PlacesState& s) {
+    model_.drawnMap().edit([&](PlacesState& s) {
         if (!s.placesTicked.erase(id)) s.placesTicked.insert(id);
     });
 }
 
 void SavedPlaces::tickAllPlaces() {
-    model_.editPlaces([](PlacesState& s) {
+    model_.drawnMap().edit([](PlacesState& s) {
         for (const UserPlace& p : s.places) s.placesTicked.insert(p.id);
     });
 }
 
 void SavedPlaces::addPlaceToTrip(const std::string& id) {
-    const UserPlace* found = placeWithID(model_.places().places, id);
-    if (!found || model_.plan().trips.empty()) return;
+    const UserPlace* found = placeWithID(model_.drawnMap().state().places, id);
+    if (!found || model_.planner().state().trips.empty()) return;
     const UserPlace place = *found;
-    model_.planner().open(model_.plan().trips.front().id);
-    model_.editPlaces([](PlacesState& s) { s.planShowsPlaces = false; });
+    model_.planner().open(model_.planner().state().trips.front().id);
+    model_.drawnMap().edit([](PlacesState& s) { s.planShowsPlaces = false; });
     model_.drawnMap().addStop(place.coordinate(), place.name);
 }
 
 void SavedPlaces::putPlacesInToSend() {
     std::vector<UserPlace> chosen;
-    for (const UserPlace& p : model_.places().places)
-        if (model_.places().placesTicked.contains(p.id)) chosen.push_back(p);
+    for (const UserPlace& p : model_.drawnMap().state().places)
+        if (model_.drawnMap().state().placesTicked.contains(p.id)) chosen.push_back(p);
     if (chosen.empty()) return;
-    std::vector<StopSet> sets = model_.stopSets();
+    std::vector<StopSet> sets = model_.sendList().stopSets();
     std::erase_if(sets, [](const StopSet& set) { return set.source == myPlaces; });
     sets.push_back(
         StopSet{Uuid::random(), myPlaces, Places::waypoints(chosen), true, std::nullopt});
-    model_.setStopSets(std::move(sets));
+    model_.sendList().setStopSets(std::move(sets));
     model_.setTab(Tab::toSend);
     const std::size_t n = chosen.size();
     AppLog::note(fmt::format("places: {} put in TO SEND", n));
@@ -339,7 +342,7 @@ void SavedPlaces::putPlacesInToSend() {
 }
 
 std::optional<Preview> SavedPlaces::placesPreview(const AppModel& model) {
-    const PlacesState& state = model.places();
+    const PlacesState& state = model.drawnMap().state();
     if (model.tab() != Tab::plan || !state.planShowsPlaces) return std::nullopt;
     Preview p;
     for (const UserPlace& place : state.places) p.fitPoints.push_back(place.coordinate());
@@ -381,7 +384,7 @@ std::optional<Preview> SavedPlaces::placesPreview(const AppModel& model) {
 }
 
 std::vector<UserPlace> SavedPlaces::placesInOrder(const AppModel& model) {
-    std::vector<UserPlace> ordered = model.places().places;
+    std::vector<UserPlace> ordered = model.drawnMap().state().places;
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     if (ordered.size() < keyedSortFrom) {

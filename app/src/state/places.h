@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "maps/garmin_map.h"
+#include "places/places.h"
 #include "state/app_model.h"
 
 namespace pathwright::app {

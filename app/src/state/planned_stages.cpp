@@ -38,21 +38,21 @@ std::optional<Uuid> SendList::stagePlannedDay(const Track& line,
         return s.source == source && kit::RouteNames::split(s.name).base == base;
     };
     std::set<std::string> taken;
-    for (const auto& s : model_.stages_)
+    for (const auto& s : stages_)
         if (!isEarlier(s)) taken.insert(s.name);
     const std::string distinct = kit::RouteNames::distinct(name, taken);
     // The earlier version goes only once the new one is built, so a failed build loses no day.
     auto built = build(Stage::FromTrack{line, {}}, distinct, pinned);
     if (!built) return std::nullopt;
     std::vector<Uuid> gone;
-    for (const auto& s : model_.stages_)
+    for (const auto& s : stages_)
         if (isEarlier(s)) gone.push_back(s.id);
-    std::erase_if(model_.stages_, isEarlier);
+    std::erase_if(stages_, isEarlier);
     for (const auto& id : gone) stageFacts_.erase(id);
     Stage stage = stageOf(line, source, distinct, std::move(*built), pinned);
     kit::LineStore::remember(kit::RouteNames::split(distinct).base, line, {});
     const Uuid id = stage.id;
-    model_.stages_.push_back(std::move(stage));
+    stages_.push_back(std::move(stage));
     giveFreeName(id);
     model_.emitGroup(&AppModel::sendListChanged);
     model_.pruneSelection();
@@ -67,7 +67,7 @@ void SendList::stageFix(const PlannerRoute& planner) {
     if (std::holds_alternative<FixState::CannotFix>(state.state)) return;
     if (const auto* staged = std::get_if<FixState::Staged>(&state.state)) {
         model_.setTab(Tab::toSend);
-        for (const auto& s : model_.stages_)
+        for (const auto& s : stages_)
             if (s.name == staged->name) {
                 model_.select(Selection::stage(s.id));
                 break;
@@ -102,7 +102,7 @@ void SendList::stageFix(const PlannerRoute& planner) {
     Stage stage = stageOf(*line, "corrected " + name, newName, std::move(*built), {});
     stage.replaces = name;
     const Uuid id = stage.id;
-    model_.stages_.push_back(std::move(stage));
+    stages_.push_back(std::move(stage));
     model_.emitGroup(&AppModel::sendListChanged);
     model_.setTab(Tab::toSend);
     model_.select(Selection::stage(id));
@@ -134,10 +134,10 @@ void SendList::sendAgain(const std::string& base) {
     if (!built) return;
     Stage stage = stageOf(*line, "sent again", newName, std::move(*built), {});
     const Uuid id = stage.id;
-    model_.stages_.push_back(std::move(stage));
+    stages_.push_back(std::move(stage));
     model_.emitGroup(&AppModel::sendListChanged);
     // Only the list forgets it: the base stays seen, so a trip not sent after all is listed again.
-    std::erase(model_.deletedTrips_, base);
+    std::erase(model_.read_.deletedTrips, base);
     model_.emitGroup(&AppModel::unitChanged);
     model_.setTab(Tab::toSend);
     model_.select(Selection::stage(id));

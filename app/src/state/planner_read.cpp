@@ -9,30 +9,29 @@
 #include "state/app_model.h"
 #include "state/app_settings.h"
 #include "state/read_lists.h"
+#include "state/unit_watch.h"
 
 namespace pathwright::app {
 
 using kit::AppLog;
 namespace keys = SettingKeys;
 
-PlannerRoute AppModel::checked(PlannerRoute route, std::vector<std::string> missing,
-                               std::int64_t addOnMaps) const {
-    return ReadLists::checked(std::move(route), std::move(missing), addOnMaps);
-}
-
-std::optional<std::uint32_t> AppModel::rememberedDestination(const std::string& model) const {
-    const auto name = parts_.settings.value<std::string>(std::string(keys::sendTo) + model);
+std::optional<std::uint32_t> AppModel::Watch::rememberedDestination(
+    const std::string& unitModel) const {
+    const auto name =
+        model.parts_.settings.value<std::string>(std::string(keys::sendTo) + unitModel);
     if (!name) return std::nullopt;
-    for (const auto& s : storages_)
+    for (const auto& s : model.read_.storages)
         if (s.name == *name) return s.primary ? std::nullopt : std::optional<std::uint32_t>(s.id);
     return std::nullopt;
 }
 
-void AppModel::checkStorages(const std::string& unit, const std::vector<std::string>& present) {
+void AppModel::Watch::checkStorages(const std::string& unit,
+                                    const std::vector<std::string>& present) {
     std::vector<PendingLogLine> log;
-    const auto message = ReadLists::checkStorages(parts_.settings, unit, present, log);
+    const auto message = ReadLists::checkStorages(model.parts_.settings, unit, present, log);
     for (const auto& line : log) AppLog::error(line.text.value_or(""));
-    if (message) show(*message, false, std::nullopt);
+    if (message) model.show(*message, false, std::nullopt);
 }
 
 void AppModel::forgetDeletedTrip(const std::string& base) {
@@ -41,7 +40,7 @@ void AppModel::forgetDeletedTrip(const std::string& base) {
                         .value_or(std::vector<std::string>{});
     std::erase(seenList, base);
     parts_.settings.set(keys::plannerBasesSeen, seenList);
-    std::erase(deletedTrips_, base);
+    std::erase(read_.deletedTrips, base);
     emitGroup(&AppModel::unitChanged);
 }
 

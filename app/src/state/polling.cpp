@@ -12,6 +12,7 @@
 #include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
 #include "state/start_later.h"
+#include "state/unit_watch.h"
 #include "state/update/updates.h"
 
 namespace pathwright::app {
@@ -23,42 +24,42 @@ std::function<void(std::function<void()>)>& startLater() {
     return later;
 }
 
-void AppModel::startMonitoring() {
-    historyKeeper_->loadHistory();
-    planner().loadPlan();
-    connect(&parts_.events, &SystemEvents::woke, this, [this] {
+void AppModel::Watch::startMonitoring() {
+    model.historyKeeper_->loadHistory();
+    model.planner().loadPlan();
+    QObject::connect(&model.parts_.events, &SystemEvents::woke, &model, [this] {
         AppLog::note("the computer woke up; reading the GPS again");
-        needsReread_ = true;
-        poll();
+        needsReread = true;
+        model.poll();
     });
-    connect(&parts_.events, &SystemEvents::mountsChanged, this, [this] {
-        noticeDrives();
-        historyKeeper_->checkHistoryFolder();
+    QObject::connect(&model.parts_.events, &SystemEvents::mountsChanged, &model, [this] {
+        model.noticeDrives();
+        model.historyKeeper_->checkHistoryFolder();
     });
     // The first poll's probe walks sysfs and the processes' open files (the drive scan's
     // answer polls too), and the update check loads TLS: the first frame waits for none of them.
     auto later = [this] {
-        pollTimer_ = parts_.timers.make();
-        pollTimer_->start(std::chrono::milliseconds(1500), true, [this] { poll(); });
-        noticeDrives();
-        if (!parts_.scratchRoot.empty()) {
-            const auto age = parts_.clock() - std::chrono::hours(24);
+        pollTimer = model.parts_.timers.make();
+        pollTimer->start(std::chrono::milliseconds(1500), true, [this] { model.poll(); });
+        model.noticeDrives();
+        if (!model.parts_.scratchRoot.empty()) {
+            const auto age = model.parts_.clock() - std::chrono::hours(24);
             // File times are on their own clock; measure the day back from it.
             const auto cutoff =
                 std::filesystem::file_time_type::clock::now() -
                 std::chrono::duration_cast<std::filesystem::file_time_type::duration>(
                     std::chrono::system_clock::now() - age);
-            ScratchRoot::removeStale(parts_.scratchRoot, cutoff);
+            ScratchRoot::removeStale(model.parts_.scratchRoot, cutoff);
         }
         QMetaObject::invokeMethod(
-            this, [this] { poll(); }, Qt::QueuedConnection);
+            &model, [this] { model.poll(); }, Qt::QueuedConnection);
         // The updater checks again an hour after each check ends.
         QMetaObject::invokeMethod(
-            this, [this] { updates().start(); }, Qt::QueuedConnection);
+            &model, [this] { model.updates().start(); }, Qt::QueuedConnection);
     };
     if (const auto& hold = startLater())
-        hold([model = QPointer<AppModel>(this), later] {
-            if (model) later();
+        hold([alive = QPointer<AppModel>(&model), later] {
+            if (alive) later();
         });
     else
         later();
@@ -70,77 +71,78 @@ void AppModel::poll() {
     // The probe reads sysfs and who holds the unit from /proc, a few milliseconds with hundreds
     // of processes: it runs on the pool, and its answer is taken here when it arrives. A newer
     // poll drops an older answer.
-    if (!probeTask_) probeTask_ = std::make_shared<LatestTask>("looking at USB");
-    probeTask_->start(
+    if (!watch_->probeTask) watch_->probeTask = std::make_shared<LatestTask>("looking at USB");
+    watch_->probeTask->start(
         this, [probe = parts_.probe](std::stop_token) { return probe(); },
         [this](Background::Value<kit::UsbProbe> seen) {
-            if (seen) takeProbe(*seen);
+            if (seen) watch_->takeProbe(*seen);
         });
 }
 
-void AppModel::probeThen(std::function<void(const kit::UsbProbe&)> then) {
+void AppModel::Watch::probeThen(std::function<void(const kit::UsbProbe&)> then) {
     Background::run(
-        this, "looking at USB", [probe = parts_.probe] { return probe(); },
+        &model, "looking at USB", [probe = model.parts_.probe] { return probe(); },
         [then = std::move(then)](Background::Value<kit::UsbProbe> seen) {
             then(seen ? *seen : kit::UsbProbe{});
         });
 }
 
-void AppModel::takeProbe(const kit::UsbProbe& probe) {
-    if (working_) return;
-    const bool ours = probe.ownerPID && *probe.ownerPID == parts_.ownPID;
+void AppModel::Watch::takeProbe(const kit::UsbProbe& probe) {
+    if (model.working_) return;
+    const bool ours = probe.ownerPID && *probe.ownerPID == model.parts_.ownPID;
     if (!ours) {
         const std::string summary = probe.summary();
-        if (summary != loggedProbe_) {
-            loggedProbe_ = summary;
+        if (summary != loggedProbe) {
+            loggedProbe = summary;
             AppLog::note(summary);
-            if (!probe.present) parts_.devices.forgetLogged();
+            if (!probe.present) model.parts_.devices.forgetLogged();
         }
     }
 
     // A Garmin that arrived or left may have taken its volumes with it, and a mount table given as
     // a plain file raises no event: the mounts are looked at again, and their answer polls.
     const std::pair<bool, std::optional<std::uint64_t>> seenNow{probe.present, probe.registryID};
-    const bool probeChanged = probeSeen_ && *probeSeen_ != seenNow;
-    probeSeen_ = seenNow;
-    if (probe.present) staleDriveKey_.reset();
+    const bool probeChanged = probeSeen && *probeSeen != seenNow;
+    probeSeen = seenNow;
+    if (probe.present) staleDriveKey.reset();
     if (probeChanged) {
-        noticeDrives();
+        model.noticeDrives();
         return;
     }
 
-    if (const auto* ejected = connection_.as<Connection::Ejected>()) {
+    if (const auto* ejected = model.connection_.as<Connection::Ejected>()) {
         (void)ejected;
         if (drivesThere())
             refreshDevice(probe);
         else if (probe.present) {
-            if (probe.registryID != ejectedDevice_) refreshDevice(probe);
-        } else if (ejectedDevice_) {
-            setConnection(Connection::Unplugged{});
+            if (probe.registryID != ejectedDevice) refreshDevice(probe);
+        } else if (ejectedDevice) {
+            model.setConnection(Connection::Unplugged{});
         }
         return;
     }
 
     // A unit read while on USB that has left it is gone, whatever the mount table still says:
     // a pulled cable leaves its mounts behind, and they answer with errors or stale caches.
-    if (!probe.present && readDevice_ && !connection_.is<Connection::Unplugged>() &&
-        !connection_.is<Connection::Reading>()) {
-        if (drivePresent_ && !driveVolumes_.empty()) staleDriveKey_ = driveKey_;
-        unidentifiedSince_.reset();
-        setConnection(Connection::Unplugged{});
+    if (!probe.present && readDevice && !model.connection_.is<Connection::Unplugged>() &&
+        !model.connection_.is<Connection::Reading>()) {
+        if (drivePresent && !model.read_.driveVolumes.empty()) staleDriveKey = driveKey;
+        unidentifiedSince.reset();
+        model.setConnection(Connection::Unplugged{});
         clearDevice();
         return;
     }
 
-    if (!driveVolumes_.empty() && !drivesThere() && !connection_.is<Connection::Reading>()) {
-        if (const auto* ready = connection_.as<Connection::Ready>()) {
-            const std::string model = ready->model;
+    if (!model.read_.driveVolumes.empty() && !drivesThere() &&
+        !model.connection_.is<Connection::Reading>()) {
+        if (const auto* ready = model.connection_.as<Connection::Ready>()) {
+            const std::string unitModel = ready->model;
             clearDevice();
-            if (probe.present && probe.registryID && probe.registryID == readDevice_) {
-                ejectedDevice_ = probe.registryID;
-                setConnection(Connection::Ejected{model});
+            if (probe.present && probe.registryID && probe.registryID == readDevice) {
+                ejectedDevice = probe.registryID;
+                model.setConnection(Connection::Ejected{unitModel});
             } else {
-                setConnection(Connection::Unplugged{});
+                model.setConnection(Connection::Unplugged{});
             }
         } else {
             clearDevice();
@@ -149,9 +151,9 @@ void AppModel::takeProbe(const kit::UsbProbe& probe) {
     }
 
     if (!probe.present && !drivesThere()) {
-        unidentifiedSince_.reset();
-        if (!connection_.is<Connection::Unplugged>()) {
-            setConnection(Connection::Unplugged{});
+        unidentifiedSince.reset();
+        if (!model.connection_.is<Connection::Unplugged>()) {
+            model.setConnection(Connection::Unplugged{});
             clearDevice();
         }
         return;
@@ -160,35 +162,36 @@ void AppModel::takeProbe(const kit::UsbProbe& probe) {
     if (probe.ownerPID && !ours) {
         const std::string name = probe.ownerName.value_or("Another app");
         const Connection held = Connection::InUse{name, *probe.ownerPID};
-        if (connection_ != held) {
-            setConnection(held);
+        if (model.connection_ != held) {
+            model.setConnection(held);
             clearDevice();
         }
         return;
     }
 
-    if (connection_.is<Connection::Reading>()) return;
-    if (connection_.is<Connection::Searching>() || connection_.is<Connection::Unplugged>() ||
-        connection_.is<Connection::InUse>()) {
+    if (model.connection_.is<Connection::Reading>()) return;
+    if (model.connection_.is<Connection::Searching>() ||
+        model.connection_.is<Connection::Unplugged>() ||
+        model.connection_.is<Connection::InUse>()) {
         refreshDevice(probe);
         return;
     }
 
     bool replugged = false;
     if (probe.registryID) {
-        replugged = !readDevice_ || *readDevice_ != *probe.registryID;
-        if (replugged && probe.serial && readSerial_ && *probe.serial == *readSerial_ &&
-            readEnded_ && parts_.clock() - *readEnded_ < std::chrono::seconds(15)) {
+        replugged = !readDevice || *readDevice != *probe.registryID;
+        if (replugged && probe.serial && readSerial && *probe.serial == *readSerial && readEnded &&
+            model.parts_.clock() - *readEnded < std::chrono::seconds(15)) {
             AppLog::note("GPS: the " + probe.productName.value_or("GPS") +
                          " came back on USB by itself after the read (same serial); not read "
                          "again");
-            readDevice_ = probe.registryID;
-            readEnded_.reset();
+            readDevice = probe.registryID;
+            readEnded.reset();
             replugged = false;
         }
     }
-    const bool drivesSame = driveKey_ == readDriveKey_;
-    if (!needsReread_ && !replugged && drivesSame) return;
+    const bool drivesSame = driveKey == readDriveKey;
+    if (!needsReread && !replugged && drivesSame) return;
     if (replugged)
         AppLog::note("GPS: plugged in again since it was read; reading it again");
     else if (!drivesSame)
@@ -196,23 +199,24 @@ void AppModel::takeProbe(const kit::UsbProbe& probe) {
     refreshDevice(probe);
 }
 
-bool AppModel::drivesThere() const {
-    return drivePresent_ && !(staleDriveKey_ && *staleDriveKey_ == driveKey_);
+bool AppModel::Watch::drivesThere() const {
+    return drivePresent && !(staleDriveKey && *staleDriveKey == driveKey);
 }
 
 void AppModel::noticeDrives() {
-    const std::int64_t look = ++driveLook_;
+    const std::int64_t look = ++watch_->driveLook;
     Background::run(
         this, "drive scan", [scan = parts_.scanDrives] { return scan(); },
         [this, look](Background::Value<kit::DrivePairing::Result> result) {
-            if (look != driveLook_) return;
+            if (look != watch_->driveLook) return;
             if (!result) return;
-            drivePresent_ = result->chosen.has_value();
+            watch_->drivePresent = result->chosen.has_value();
             std::vector<std::filesystem::path> volumes;
             if (result->chosen)
                 for (const auto& volume : result->chosen->volumes()) volumes.push_back(volume.url);
-            driveKey_ = kit::DriveFinder::key(volumes);
-            if (staleDriveKey_ && *staleDriveKey_ != driveKey_) staleDriveKey_.reset();
+            watch_->driveKey = kit::DriveFinder::key(volumes);
+            if (watch_->staleDriveKey && *watch_->staleDriveKey != watch_->driveKey)
+                watch_->staleDriveKey.reset();
             poll();
         });
 }

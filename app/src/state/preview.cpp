@@ -8,6 +8,7 @@
 #include "route/route_builder.h"
 #include "state/distance_text.h"
 #include "state/edit/track_editing.h"
+#include "state/graph/graph.h"
 #include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
 #include "state/places.h"
@@ -43,8 +44,8 @@ const char* const togetherTail =
 }  // namespace
 
 std::optional<Preview> Previews::preview() const {
-    if (model_.editing().trackChange) return TrackEditing::of(model_).changePreview();
-    if (model_.editing().pointEditing) return TrackEditing::of(model_).pointPreview();
+    if (model_.graph().state().trackChange) return TrackEditing::of(model_).changePreview();
+    if (model_.graph().state().pointEditing) return TrackEditing::of(model_).pointPreview();
     if (auto places = SavedPlaces::placesPreview(model_)) return places;
     if (model_.tab() == Tab::plan) {
         auto plan = model_.planner().planPreview();
@@ -64,7 +65,8 @@ std::optional<Preview> Previews::selectionPreview() const {
     const Selection& row = chosen.front();
     switch (row.list) {
         case RowList::stages:
-            if (const Stage* s = stageByID(model_.stages(), row.id)) return stagePreview(*s);
+            if (const Stage* s = stageByID(model_.sendList().stages(), row.id))
+                return stagePreview(*s);
             return std::nullopt;
         case RowList::plannerRoutes:
             if (const auto* r = byID(model_.plannerRoutes(), row.id)) return plannerPreview(*r);
@@ -76,7 +78,7 @@ std::optional<Preview> Previews::selectionPreview() const {
             if (const auto* l = byID(model_.logs(), row.id)) return logPreview(*l);
             return std::nullopt;
         case RowList::history:
-            if (const auto* e = byID(model_.history().history, row.id)) {
+            if (const auto* e = byID(model_.historyKeeper().state().history, row.id)) {
                 Preview p;
                 p.title = HistoryText::title(*e);
                 p.lengthKm = e->lengthKm;
@@ -336,7 +338,7 @@ Preview Previews::together(const std::vector<Selection>& rows) const {
         m.id = row.id;
         switch (list) {
             case RowList::stages:
-                if (const Stage* s = stageByID(model_.stages(), row.id)) {
+                if (const Stage* s = stageByID(model_.sendList().stages(), row.id)) {
                     m = {row.id, s->name, s->line, s->lengthKm};
                 } else {
                     continue;
@@ -364,7 +366,7 @@ Preview Previews::together(const std::vector<Selection>& rows) const {
                 }
                 break;
             case RowList::history:
-                if (const auto* e = byID(model_.history().history, row.id)) {
+                if (const auto* e = byID(model_.historyKeeper().state().history, row.id)) {
                     m = {row.id, HistoryText::shortDay(e->start), e->path(), e->lengthKm};
                     seconds +=
                         std::max(0.0, std::chrono::duration<double>(e->end - e->start).count());

@@ -11,6 +11,7 @@
 #include "lines/route_check.h"
 #include "maps/map_catalog.h"
 #include "maps/maps_needed.h"
+#include "route/route_builder.h"
 #include "service/storage_memory.h"
 #include "state/app_settings.h"
 

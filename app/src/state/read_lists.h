@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "state/app_model.h"
+#include "state/read_snapshot.h"
 
 namespace pathwright::app {
 

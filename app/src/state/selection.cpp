@@ -3,6 +3,7 @@
 
 #include "state/app_model.h"
 #include "state/history/history_keeper.h"
+#include "state/send_list.h"
 
 namespace pathwright::app {
 namespace {
@@ -20,14 +21,15 @@ std::vector<Selection> rowsOf(const std::vector<T>& records, Make make) {
 std::vector<Selection> AppModel::rows(RowList list) const {
     switch (list) {
         case RowList::stages:
-            return rowsOf(stages_, [](const Stage& s) { return Selection::stage(s.id); });
+            return rowsOf(sendList_->stages(),
+                          [](const Stage& s) { return Selection::stage(s.id); });
         case RowList::plannerRoutes:
-            return rowsOf(plannerRoutes_,
+            return rowsOf(read_.plannerRoutes,
                           [](const PlannerRoute& r) { return Selection::planner(r.id); });
         case RowList::logs:
-            return rowsOf(logs_, [](const TripLog& l) { return Selection::log(l.id); });
+            return rowsOf(read_.logs, [](const TripLog& l) { return Selection::log(l.id); });
         case RowList::items:
-            return rowsOf(items_, [](const DeviceItem& i) { return Selection::item(i.id); });
+            return rowsOf(read_.items, [](const DeviceItem& i) { return Selection::item(i.id); });
         case RowList::history:
             return rowsOf(historyKeeper_->historyInOrder(),
                           [](const auto& e) { return Selection::history(e.id); });

@@ -59,7 +59,7 @@ std::string SendList::freeFileName(const std::string& name, SystemTime at,
     auto isTaken = [&](const std::string& candidate) {
         const std::string lower = kit::DeviceRules::lowerCased(candidate);
         if (taken.contains(lower)) return true;
-        return std::any_of(model_.deviceFiles_.begin(), model_.deviceFiles_.end(),
+        return std::any_of(model_.read_.deviceFiles.begin(), model_.read_.deviceFiles.end(),
                            [&](const AppModel::GPXFileRead& f) {
                                return kit::DeviceRules::lowerCased(f.file.name) == lower;
                            });
@@ -76,7 +76,7 @@ std::string SendList::mapPlace() const {
     const std::string folder = storage && storage->mapPath && !storage->mapPath->empty()
                                    ? *storage->mapPath
                                    : (model_.isHandheld() ? "Garmin" : "Map");
-    if (model_.storages_.size() >= 2 && storage)
+    if (model_.read_.storages.size() >= 2 && storage)
         return "the " + folder + " folder on the " + storage->name;
     return "the " + folder + " folder";
 }
@@ -84,15 +84,15 @@ std::string SendList::mapPlace() const {
 std::vector<std::pair<std::string, std::string>> SendList::routesAlsoElsewhere() const {
     std::vector<std::pair<std::string, std::string>> found;
     const DeviceStorage* destination = destinationStorage();
-    if (!destination || model_.storages_.size() < 2) return found;
+    if (!destination || model_.read_.storages.size() < 2) return found;
     std::set<std::string> ticked;
-    for (const auto& stage : model_.stages_)
+    for (const auto& stage : stages_)
         if (stage.include) ticked.insert(stage.name);
     // The items once, each route's whole name looked up once: the first storage, in item order,
     // holding a route of each ticked name that the send would not replace.
     std::map<std::string, std::string> elsewhere;
     const UnitItems index(model_);
-    for (const auto& item : model_.items_) {
+    for (const auto& item : model_.read_.items) {
         if (item.kind != DeviceItem::Kind::route || item.file.storageID == destination->id)
             continue;
         if (!mayBeReplaced(item.status) && item.status != DeviceItem::Status::basecamp) continue;
@@ -103,13 +103,13 @@ std::vector<std::pair<std::string, std::string>> SendList::routesAlsoElsewhere()
             (item.partsInFile == 1 ||
              static_cast<std::int64_t>(index.routesSentTogether(item).size()) == item.partsInFile);
         if (replaced) continue;
-        for (const auto& s : model_.storages_)
+        for (const auto& s : model_.read_.storages)
             if (s.id == item.file.storageID) {
                 elsewhere.emplace(std::move(whole), s.name);
                 break;
             }
     }
-    for (const auto& stage : model_.stages_) {
+    for (const auto& stage : stages_) {
         if (!stage.include) continue;
         const auto at = elsewhere.find(stage.name);
         if (at == elsewhere.end() || std::any_of(found.begin(), found.end(), [&](const auto& pair) {
@@ -133,11 +133,11 @@ void SendList::setDestination(const DeviceStorage& storage) {
 }
 
 bool AppModel::isWaitingCourse(const DeviceItem& item) const {
-    return waitingCourses_.contains(item.file.id);
+    return read_.waitingCourses.contains(item.file.id);
 }
 
 void SendList::failDeviceWork(const kit::DeviceError& error, const std::string& text) {
-    if (error.kind() == kit::DeviceError::Kind::changed) model_.needsReread_ = true;
+    if (error.kind() == kit::DeviceError::Kind::changed) model_.setNeedsReread();
     model_.show(text.empty() ? error.errorDescription() : text, true, std::nullopt);
 }
 
@@ -158,7 +158,7 @@ void SendList::send() {
         return;
     }
     std::vector<Stage> ticked;
-    for (const auto& s : model_.stages_)
+    for (const auto& s : stages_)
         if (s.include) ticked.push_back(s);
     if (model_.isWatch()) {
         sendCourses(ticked);
@@ -166,10 +166,10 @@ void SendList::send() {
     }
 
     auto job = std::make_shared<SendJob>();
-    for (const auto& m : model_.maps_)
+    for (const auto& m : model_.read_.maps)
         if (!isGarminsOwnMap(m.name)) job->presentMaps.push_back(m.name);
     std::vector<StopSet> tickedSets;
-    for (const auto& s : model_.stopSets_)
+    for (const auto& s : stopSets_)
         if (s.include) tickedSets.push_back(s);
     std::set<std::string> taken;
     const SystemTime at = model_.now();
@@ -177,7 +177,7 @@ void SendList::send() {
 
     std::vector<DeviceItem> collected;
     const UnitItems index(model_);
-    for (const auto& item : model_.items_) {
+    for (const auto& item : model_.read_.items) {
         if (item.kind != DeviceItem::Kind::route || !mayBeReplaced(item.status) ||
             !model_.isOurs(item.file))
             continue;
@@ -246,12 +246,12 @@ void SendList::send() {
     for (const auto& m : job->maps)
         AppLog::note(fmt::format("sending map {} ({} bytes)", m.image.fileName, m.image.bytes));
     const DeviceStorage* destination = destinationStorage();
-    if (model_.storages_.size() >= 2 && destination)
+    if (model_.read_.storages.size() >= 2 && destination)
         AppLog::note("sending to the GPS's " + destination->name);
 
-    job->destination = model_.destination_;
+    job->destination = model_.read_.destination;
     job->facts.handheld = model_.isHandheld();
-    job->facts.onDrive = !model_.driveVolumes_.empty();
+    job->facts.onDrive = !model_.read_.driveVolumes.empty();
     job->facts.readsAsIs = model_.readsGPXFolderAsIs();
     job->facts.spacingKm = options.effectiveSpacingKm();
     job->number = startJob("Sending");
@@ -269,7 +269,7 @@ void SendList::send() {
             failDeviceWork(*failed, sendReport(j.facts));
         } else {
             model_.show(sendReport(j.facts), false, std::nullopt);
-            if (model_.stages_.empty() && model_.mapStages_.empty()) model_.setTab(Tab::onGPS);
+            if (stages_.empty() && mapStages_.empty()) model_.setTab(Tab::onGPS);
         }
         endJob(j.number);
         model_.refreshDevice();
@@ -307,20 +307,18 @@ void SendList::send() {
         startMaps(*job);
         return;
     }
-    model_.calls_.upload(&model_, job->files, job->replacing, job->destination,
-                         [this, job, startMaps, finish](kit::Result<void> result) {
-                             if (!result) return finish(*job, result.error());
-                             job->facts.uploaded = true;
-                             std::erase_if(model_.stages_, [&](const Stage& s) {
-                                 return job->stageIDs.contains(s.id);
-                             });
-                             std::erase_if(model_.stopSets_, [&](const StopSet& s) {
-                                 return job->stopSetIDs.contains(s.id);
-                             });
-                             model_.emitGroup(&AppModel::sendListChanged);
-                             model_.pruneSelection();
-                             startMaps(*job);
-                         });
+    model_.calls_.upload(
+        &model_, job->files, job->replacing, job->destination,
+        [this, job, startMaps, finish](kit::Result<void> result) {
+            if (!result) return finish(*job, result.error());
+            job->facts.uploaded = true;
+            std::erase_if(stages_, [&](const Stage& s) { return job->stageIDs.contains(s.id); });
+            std::erase_if(stopSets_,
+                          [&](const StopSet& s) { return job->stopSetIDs.contains(s.id); });
+            model_.emitGroup(&AppModel::sendListChanged);
+            model_.pruneSelection();
+            startMaps(*job);
+        });
 }
 
 }  // namespace pathwright::app

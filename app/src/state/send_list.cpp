@@ -26,6 +26,7 @@
 #include "state/app_model.h"
 #include "state/app_settings.h"
 #include "state/history/history_keeper.h"
+#include "state/read_lists.h"
 #include "support/file_read.h"
 #include "track/track_figures.h"
 
@@ -168,13 +169,35 @@ auto* firstWithID(Records& records, const Uuid& id) {
 
 }  // namespace
 
-SendList::SendList(AppModel& model) : model_(model) {}
+SendList::SendList(AppModel& model, const StartSettings& start) : model_(model) {
+    options_.spacingKm = start.spacingKm;
+    options_.maxPoints = 50;
+    options_.handheld = false;
+}
 
 SendList::~SendList() = default;
 
+void SendList::setStages(std::vector<Stage> stages) {
+    model_.assertMain();
+    stages_ = std::move(stages);
+    model_.emitGroup(&AppModel::sendListChanged);
+}
+
+void SendList::setStopSets(std::vector<StopSet> sets) {
+    model_.assertMain();
+    stopSets_ = std::move(sets);
+    model_.emitGroup(&AppModel::sendListChanged);
+}
+
+void SendList::setMapStages(std::vector<MapStage> stages) {
+    model_.assertMain();
+    mapStages_ = std::move(stages);
+    model_.emitGroup(&AppModel::sendListChanged);
+}
+
 const SendList::StageFacts* SendList::stageFacts(const Uuid& id) const {
     const Stage* stage = nullptr;
-    for (const auto& s : model_.stages_)
+    for (const auto& s : stages_)
         if (s.id == id) {
             stage = &s;
             break;
@@ -194,9 +217,9 @@ const SendList::StageFacts* SendList::stageFacts(const Uuid& id) const {
                      kit::RouteBuilder::parts(stage->route, options),
                      kit::RouteBuilder::pinWarning(stage->route, options),
                      trackToFollow(*stage)};
-    if (stageFacts_.size() > model_.stages_.size() + 16)
+    if (stageFacts_.size() > stages_.size() + 16)
         std::erase_if(stageFacts_, [&](const auto& entry) {
-            return std::none_of(model_.stages_.begin(), model_.stages_.end(),
+            return std::none_of(stages_.begin(), stages_.end(),
                                 [&](const Stage& s) { return s.id == entry.first; });
         });
     return &(stageFacts_[id] = std::move(facts));
@@ -444,11 +467,11 @@ void SendList::applyOpened(OpeningFile& file) {
     const auto options = routeOptions();
     const std::string source = file.url.stem().string();
     const std::string path = standardized(file.url);
-    std::erase_if(model_.stages_, [&](const Stage& s) { return s.sourcePath == path; });
-    std::erase_if(model_.stopSets_, [&](const StopSet& s) { return s.sourcePath == path; });
+    std::erase_if(stages_, [&](const Stage& s) { return s.sourcePath == path; });
+    std::erase_if(stopSets_, [&](const StopSet& s) { return s.sourcePath == path; });
 
     std::set<std::string> taken;
-    for (const auto& s : model_.stages_) taken.insert(s.name);
+    for (const auto& s : stages_) taken.insert(s.name);
     std::vector<Stage> made;
     std::vector<std::optional<kit::KeptTrack>> kept;  // beside made, for the lines
     for (auto& m : file.made) {
@@ -498,7 +521,7 @@ void SendList::applyOpened(OpeningFile& file) {
                 },
                 [this, id = stage.id, name = stage.name](const Background::Value<bool>& stored) {
                     if (stored.hasValue() && stored.value()) return;
-                    const Stage* still = firstWithID(model_.stages_, id);
+                    const Stage* still = firstWithID(stages_, id);
                     if (still && still->name == name) rememberLine(*still);
                 });
         } else if (!kept[i]) {
@@ -511,23 +534,22 @@ void SendList::applyOpened(OpeningFile& file) {
         figures[stage.id.text()] = named != file.figures->end() ? *named : file.figures->front();
     }
     if (!figures.empty())
-        model_.editHistory([&](HistoryState& s) { s.stageFigures.merge(figures); });
+        model_.historyKeeper().edit([&](HistoryState& s) { s.stageFigures.merge(figures); });
     std::vector<Uuid> ids;
     for (auto& stage : made) {
         ids.push_back(stage.id);
-        model_.stages_.push_back(std::move(stage));
+        stages_.push_back(std::move(stage));
     }
     for (const auto& id : ids) giveFreeName(id);
     if (!file.waypoints.empty())
-        model_.stopSets_.push_back(
-            StopSet{Uuid::random(), source, std::move(file.waypoints), true, path});
+        stopSets_.push_back(StopSet{Uuid::random(), source, std::move(file.waypoints), true, path});
     if (!file.batch->firstNew && !ids.empty()) file.batch->firstNew = ids.front();
     model_.emitGroup(&AppModel::sendListChanged);
 }
 
 void SendList::finishOpen(const OpenBatch& batch) {
     AppLog::note(fmt::format("opened {} files: {} routes and {} stop sets to send", batch.files,
-                             model_.stages_.size(), model_.stopSets_.size()));
+                             stages_.size(), stopSets_.size()));
     model_.historyKeeper().readStageFigures();
     if (batch.firstNew) {
         model_.select(Selection::stage(*batch.firstNew));
@@ -536,15 +558,15 @@ void SendList::finishOpen(const OpenBatch& batch) {
         model_.pruneSelection();  // rows of a file opened again may be gone
     }
     std::int64_t addOnMaps = 0;
-    for (const auto& m : model_.maps_) {
+    for (const auto& m : model_.read_.maps) {
         const std::string lower = kit::DeviceRules::lowerCased(m.name);
         if (!(lower.starts_with("gmap") && !lower.starts_with("gmapsupp") &&
               lower.ends_with(".img")))
             ++addOnMaps;
     }
-    for (auto& planner : model_.plannerRoutes_) {
+    for (auto& planner : model_.read_.plannerRoutes) {
         auto missing = planner.missingMaps;
-        planner = model_.checked(std::move(planner), std::move(missing), addOnMaps);
+        planner = ReadLists::checked(std::move(planner), std::move(missing), addOnMaps);
     }
     model_.emitGroup(&AppModel::unitChanged);
     if (!batch.activities.empty()) model_.historyKeeper().addToHistory(batch.activities);
@@ -574,8 +596,8 @@ void SendList::rebuildStages() {
 void SendList::rebuildNow() {
     ++rebuilds_;
     const auto options = routeOptions();
-    for (std::size_t i = 0, n = model_.stages_.size(); i < n && i < model_.stages_.size(); ++i) {
-        auto& stage = model_.stages_[i];
+    for (std::size_t i = 0, n = stages_.size(); i < n && i < stages_.size(); ++i) {
+        auto& stage = stages_[i];
         if (auto built = buildRoute(stage.origin, stage.name, stage.pinned, options)) {
             stage.route = std::move(built->route);
             stage.held = built->held;
@@ -594,7 +616,7 @@ void SendList::requestRebuild() {
         [this] {
             if (!rebuildPosted_) return;
             rebuildPosted_ = false;
-            if (model_.stages_.empty()) return;
+            if (stages_.empty()) return;
             struct Job {
                 Uuid id;
                 std::shared_ptr<const Stage::Origin> origin;
@@ -603,7 +625,7 @@ void SendList::requestRebuild() {
             };
             std::vector<Job> jobs;
             std::map<Uuid, std::shared_ptr<const Stage::Origin>> kept;
-            for (const auto& s : model_.stages_) {
+            for (const auto& s : stages_) {
                 auto found = origins_.find(s.id);
                 auto origin = found != origins_.end() && sameOrigin(*found->second, s.origin)
                                   ? found->second
@@ -634,7 +656,7 @@ void SendList::requestRebuild() {
                     if (!value || routeOptions() != options) return;
                     auto& [asked, built] = *value;
                     for (auto& [index, route] : built) {
-                        auto* stage = firstWithID(model_.stages_, asked[index].id);
+                        auto* stage = firstWithID(stages_, asked[index].id);
                         if (!stage || stage->name != asked[index].name ||
                             stage->pinned != asked[index].pinned)
                             continue;
@@ -648,12 +670,12 @@ void SendList::requestRebuild() {
 }
 
 void SendList::giveFreeName(const Uuid& id) {
-    auto* stage = firstWithID(model_.stages_, id);
+    auto* stage = firstWithID(stages_, id);
     if (!stage) return;
     const auto split = kit::RouteNames::split(stage->name);
     std::optional<std::string> newest;
     std::int64_t newestVersion = 0;
-    for (const auto& r : model_.plannerRoutes_) {
+    for (const auto& r : model_.read_.plannerRoutes) {
         const auto other = kit::RouteNames::split(r.route.name);
         if (other.base != split.base) continue;
         if (!newest || other.version > newestVersion) {
@@ -670,7 +692,7 @@ void SendList::giveFreeName(const Uuid& id) {
         return;
     }
     const std::string name = kit::RouteNames::next(stage->name, namesInUse(id));
-    stage = firstWithID(model_.stages_, id);
+    stage = firstWithID(stages_, id);
     stage->name = name;
     stage->replaces = newest;
     if (auto built = build(stage->origin, name, stage->pinned)) {
@@ -685,7 +707,7 @@ void SendList::rename(const Uuid& id, const std::string& name) {
     if (first == std::string::npos) return;
     const auto last = name.find_last_not_of(" \t\r\n\v\f");
     const std::string trimmed = name.substr(first, last - first + 1);
-    auto* stage = firstWithID(model_.stages_, id);
+    auto* stage = firstWithID(stages_, id);
     if (!stage) return;
     stage->name = trimmed;
     if (auto built = build(stage->origin, trimmed, stage->pinned)) {
@@ -699,7 +721,7 @@ void SendList::rename(const Uuid& id, const std::string& name) {
 }
 
 void SendList::remove(const Uuid& id) {
-    std::erase_if(model_.stages_, [&](const Stage& s) { return s.id == id; });
+    std::erase_if(stages_, [&](const Stage& s) { return s.id == id; });
     stageFacts_.erase(id);
     origins_.erase(id);
     model_.emitGroup(&AppModel::sendListChanged);
@@ -708,26 +730,26 @@ void SendList::remove(const Uuid& id) {
 }
 
 void SendList::removeStopSet(const Uuid& id) {
-    std::erase_if(model_.stopSets_, [&](const StopSet& s) { return s.id == id; });
+    std::erase_if(stopSets_, [&](const StopSet& s) { return s.id == id; });
     model_.emitGroup(&AppModel::sendListChanged);
 }
 
 void SendList::setStageIncluded(const Uuid& id, bool include) {
-    if (auto* stage = firstWithID(model_.stages_, id)) {
+    if (auto* stage = firstWithID(stages_, id)) {
         stage->include = include;
         model_.emitGroup(&AppModel::sendListChanged);
     }
 }
 
 void SendList::setStopSetIncluded(const Uuid& id, bool include) {
-    if (auto* set = firstWithID(model_.stopSets_, id)) {
+    if (auto* set = firstWithID(stopSets_, id)) {
         set->include = include;
         model_.emitGroup(&AppModel::sendListChanged);
     }
 }
 
 void SendList::setMapIncluded(const Uuid& id, bool include) {
-    if (auto* map = firstWithID(model_.mapStages_, id)) {
+    if (auto* map = firstWithID(mapStages_, id)) {
         map->include = include;
         model_.emitGroup(&AppModel::sendListChanged);
     }
@@ -736,12 +758,12 @@ void SendList::setMapIncluded(const Uuid& id, bool include) {
 void SendList::clearOutbox() {
     // Files still being read were given before the list was emptied: they do not come back.
     opening_.clear();
-    model_.stages_.clear();
-    model_.stopSets_.clear();
+    stages_.clear();
+    stopSets_.clear();
     stageFacts_.clear();
     origins_.clear();
     std::vector<Uuid> maps;
-    for (const auto& m : model_.mapStages_) maps.push_back(m.id);
+    for (const auto& m : mapStages_) maps.push_back(m.id);
     for (const auto& id : maps) removeMapStage(id);
     model_.emitGroup(&AppModel::sendListChanged);
     model_.pruneSelection();
@@ -753,8 +775,8 @@ void setAvailableMemory(AvailableMemory source) {
 
 void SendList::setOptions(kit::RouteOptions options) {
     model_.assertMain();
-    if (options == model_.options_) return;
-    model_.options_ = options;
+    if (options == options_) return;
+    options_ = options;
     storeSpacing();
     builtForHandheld_ = routeOptions().handheld;
     requestRebuild();
@@ -770,7 +792,7 @@ void SendList::storeSpacing() {
     }
     spacingWriting_ = true;
     kit::Settings* settings = &model_.settings();
-    const double km = model_.options_.spacingKm;
+    const double km = options_.spacingKm;
     Background::run(
         &model_, "storing the pin spacing",
         [settings, km] { settings->set(SettingKeys::spacingKm, km); },
@@ -784,7 +806,7 @@ void SendList::rebuildIfRulesChanged() {
     const bool handheld = model_.readsGPXFolderAsIs();
     if (handheld == builtForHandheld_) return;
     builtForHandheld_ = handheld;
-    if (model_.stages_.empty()) return;
+    if (stages_.empty()) return;
     requestRebuild();
     model_.emitGroup(&AppModel::sendListChanged);
 }

@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "async/numbered_job.h"
+#include "route/route_builder.h"
 #include "state/app_model.h"
 
 namespace pathwright::app {
+
+struct StartSettings;
 
 /// The memory free for opening a file now, in bytes; none when it is not known.
 using AvailableMemory = std::function<std::optional<std::uint64_t>()>;
@@ -29,17 +32,26 @@ void setAvailableMemory(AvailableMemory source);
 inline constexpr std::uint64_t openingBytesPerFileByte = 5;
 
 /// The list to send: opening files into stages, stop sets and map stages, building their
-/// routes under the unit's rules, the maps' queue, and sending it all. The lists themselves stay
-/// on the model, which views read; this holds the actions and their working data. Lives on the
-/// main thread, owned by the model.
+/// routes under the unit's rules, the maps' queue, and sending it all: the lists, which views
+/// read, with their actions and working data. Lives on the main thread, owned by the model.
 class SendList {
   public:
     using SystemTime = AppModel::SystemTime;
 
-    explicit SendList(AppModel& model);
+    SendList(AppModel& model, const StartSettings& start);
     ~SendList();
     SendList(const SendList&) = delete;
     SendList& operator=(const SendList&) = delete;
+
+    // The lists; each setter signals sendListChanged.
+    const std::vector<Stage>& stages() const { return stages_; }
+    void setStages(std::vector<Stage> stages);
+    const std::vector<StopSet>& stopSets() const { return stopSets_; }
+    void setStopSets(std::vector<StopSet> sets);
+    const std::vector<MapStage>& mapStages() const { return mapStages_; }
+    void setMapStages(std::vector<MapStage> stages);
+    /// The spacing and rules the stages are built with (see routeOptions()).
+    const kit::RouteOptions& options() const { return options_; }
 
     /// What the send and the rows need of a stage's route under the current rules, kept per
     /// stage and made again when its route, its name or the rules change.
@@ -61,7 +73,7 @@ class SendList {
     const StageCaption& stageCaption(const Stage& stage) const;
 
     // The unit's rules for sending and the counts of what goes.
-    /// The model's options with handheld from readsGPXFolderAsIs().
+    /// options() with handheld from the model's readsGPXFolderAsIs().
     kit::RouteOptions routeOptions() const;
     /// A different value writes spacingKm and rebuilds every stage.
     void setOptions(kit::RouteOptions options);
@@ -175,6 +187,10 @@ class SendList {
     void finishOpen(const OpenBatch& batch);
 
     AppModel& model_;
+    std::vector<Stage> stages_;
+    std::vector<StopSet> stopSets_;
+    std::vector<MapStage> mapStages_;
+    kit::RouteOptions options_;
     mutable std::map<Uuid, StageFacts> stageFacts_;
     /// The stages' origins as the background rebuild reads them, shared so that a step of the
     /// spacing slider copies no track on the main thread; an origin never changes once made.

@@ -59,9 +59,9 @@ SavedLogs writeLogs(const std::filesystem::path& folder, const std::vector<TripL
 
 std::vector<TripLog> UnitChanges::logsToSave() const {
     std::vector<TripLog> chosen;
-    for (const auto& log : model_.logs_)
+    for (const auto& log : model_.read_.logs)
         if (model_.selection_.contains(Selection::log(log.id))) chosen.push_back(log);
-    return chosen.empty() ? model_.logs_ : chosen;
+    return chosen.empty() ? model_.read_.logs : chosen;
 }
 
 void UnitChanges::saveLogs(const std::vector<TripLog>& logs) {

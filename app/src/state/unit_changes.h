@@ -40,6 +40,10 @@ class UnitChanges {
     /// The map waiting for the delete sheet's answer.
     const std::optional<DeviceFile>& pendingMapDelete() const;
     void setPendingMapDelete(std::optional<DeviceFile> file);
+    /// Unticks the items no longer on the unit (a read's step; no signal).
+    void keepMarksOf(const std::vector<DeviceItem>& items);
+    /// Drops the ticks and the deletes waiting (the unit left; no signal).
+    void forgetMarks();
     /// The items of items() ticked for deleting, in their order, Current.gpx's left out.
     std::vector<DeviceItem> markedItems() const;
     /// Ticks every item that passes the test (the self-test's own), Current.gpx's left out.
@@ -84,6 +88,9 @@ class UnitChanges {
     bool endMapJob(std::uint64_t job, const kit::Result<std::filesystem::path>& result);
 
     AppModel& model_;
+    std::vector<DeviceItem> pendingDelete_;
+    std::set<std::string> marked_;
+    std::optional<DeviceFile> pendingMapDelete_;
     std::function<void(std::int32_t)> quit_;
     /// The map job under way (a backup, a delete): its progress shows only while it runs.
     NumberedJob unitJob_;

@@ -129,46 +129,56 @@ bool UnitItems::isTrackToFollow(const DeviceItem& item) const {
 
 // The model's side.
 
-const std::vector<DeviceItem>& UnitChanges::pendingDelete() const { return model_.pendingDelete_; }
-const std::set<std::string>& UnitChanges::marked() const { return model_.marked_; }
-const std::optional<DeviceFile>& UnitChanges::pendingMapDelete() const {
-    return model_.pendingMapDelete_;
-}
+const std::vector<DeviceItem>& UnitChanges::pendingDelete() const { return pendingDelete_; }
+const std::set<std::string>& UnitChanges::marked() const { return marked_; }
+const std::optional<DeviceFile>& UnitChanges::pendingMapDelete() const { return pendingMapDelete_; }
 
 void UnitChanges::setPendingDelete(std::vector<DeviceItem> items) {
     model_.assertMain();
-    model_.pendingDelete_ = std::move(items);
+    pendingDelete_ = std::move(items);
     model_.emitGroup(&AppModel::unitChanged);
 }
 
 void UnitChanges::setMarked(std::set<std::string> ids) {
     model_.assertMain();
-    model_.marked_ = std::move(ids);
+    marked_ = std::move(ids);
     model_.emitGroup(&AppModel::unitChanged);
 }
 
+void UnitChanges::keepMarksOf(const std::vector<DeviceItem>& items) {
+    std::set<std::string> ids;
+    for (const auto& i : items) ids.insert(i.id);
+    std::erase_if(marked_, [&](const std::string& id) { return !ids.contains(id); });
+}
+
+void UnitChanges::forgetMarks() {
+    pendingMapDelete_.reset();
+    marked_.clear();
+    pendingDelete_.clear();
+}
+
 void UnitChanges::toggleMark(const DeviceItem& item) {
-    auto ids = model_.marked_;
+    auto ids = marked_;
     if (!ids.erase(item.id)) ids.insert(item.id);
     setMarked(std::move(ids));
 }
 
 void UnitChanges::setPendingMapDelete(std::optional<DeviceFile> file) {
     model_.assertMain();
-    model_.pendingMapDelete_ = std::move(file);
+    pendingMapDelete_ = std::move(file);
     model_.emitGroup(&AppModel::unitChanged);
 }
 
 std::vector<DeviceItem> UnitChanges::markedItems() const {
     std::vector<DeviceItem> ticked;
-    for (const auto& i : model_.items_)
-        if (!i.file.isProtected() && model_.marked_.contains(i.id)) ticked.push_back(i);
+    for (const auto& i : model_.read_.items)
+        if (!i.file.isProtected() && marked_.contains(i.id)) ticked.push_back(i);
     return ticked;
 }
 
 void UnitChanges::mark(const std::function<bool(const DeviceItem&)>& test) {
-    auto ids = model_.marked_;
-    for (const auto& i : model_.items_)
+    auto ids = marked_;
+    for (const auto& i : model_.read_.items)
         if (!i.file.isProtected() && test(i)) ids.insert(i.id);
     setMarked(std::move(ids));
 }
@@ -195,7 +205,7 @@ std::vector<DeviceItem> UnitChanges::goingWith(const std::vector<DeviceItem>& it
 }
 
 kit::GPXResult<std::vector<std::uint8_t>> UnitChanges::fileData(const DeviceItem& item) const {
-    for (const auto& f : model_.deviceFiles_)
+    for (const auto& f : model_.read_.deviceFiles)
         if (f.file.id == item.file.id) return f.data;
     kit::AppLog::error(fmt::format("{} (id {}) is not among the files read from the GPS",
                                    item.file.name, item.file.id));
@@ -203,7 +213,7 @@ kit::GPXResult<std::vector<std::uint8_t>> UnitChanges::fileData(const DeviceItem
 }
 
 void UnitChanges::unitActionFailed(const std::string& sentence, bool changed) {
-    if (changed) model_.needsReread_ = true;
+    if (changed) model_.setNeedsReread();
     model_.show(sentence, true, std::nullopt);
 }
 
@@ -330,7 +340,7 @@ void UnitChanges::confirmDelete(std::vector<DeviceItem> items) {
             model_.calls_.replace(&model_, file, file.name, data, next);
             return;
         }
-        auto left = model_.marked_;
+        auto left = marked_;
         for (const auto& id : *ids) left.erase(id);
         setMarked(std::move(left));
         model_.show(done, false, std::nullopt);

@@ -38,29 +38,29 @@ bool sameCaptionFacts(const Stage& a, const Stage& b) {
 }  // namespace
 
 bool AppModel::isHandheld() const {
-    const auto* primary = primaryOf(storages_);
+    const auto* primary = primaryOf(read_.storages);
     return primary && primary->layout == kit::DeviceLayout::handheld;
 }
 
 bool AppModel::isWatch() const {
-    const auto* primary = primaryOf(storages_);
+    const auto* primary = primaryOf(read_.storages);
     return primary && primary->layout == kit::DeviceLayout::watch;
 }
 
 bool AppModel::readsGPXFolderAsIs() const {
-    return isHandheld() || !driveVolumes_.empty() || isWatch();
+    return isHandheld() || !read_.driveVolumes.empty() || isWatch();
 }
 
 bool AppModel::isOurs(const DeviceFile& file) const {
-    for (const auto& f : deviceFiles_)
+    for (const auto& f : read_.deviceFiles)
         if (f.file.id == file.id)
             return f.creator && kit::GarminGPXWriter::ownCreators().contains(*f.creator);
     return false;
 }
 
 std::optional<std::string> AppModel::storageLabel(const DeviceFile& file) const {
-    if (storages_.size() < 2) return std::nullopt;
-    for (const auto& s : storages_)
+    if (read_.storages.size() < 2) return std::nullopt;
+    for (const auto& s : read_.storages)
         if (s.id == file.storageID) return s.name;
     return std::nullopt;
 }
@@ -68,7 +68,7 @@ std::optional<std::string> AppModel::storageLabel(const DeviceFile& file) const 
 // The list to send's reads under the unit's rules, and the maps its routes need.
 
 kit::RouteOptions SendList::routeOptions() const {
-    kit::RouteOptions options = model_.options_;
+    kit::RouteOptions options = options_;
     options.handheld = model_.readsGPXFolderAsIs();
     return options;
 }
@@ -79,10 +79,10 @@ std::string SendList::plannerPlace() const {
 
 std::set<std::string> SendList::namesInUse(const std::optional<Uuid>& except) const {
     std::set<std::string> names;
-    for (const auto& r : model_.plannerRoutes_) names.insert(r.route.name);
-    for (const auto& i : model_.items_)
+    for (const auto& r : model_.read_.plannerRoutes) names.insert(r.route.name);
+    for (const auto& i : model_.read_.items)
         if (i.kind == DeviceItem::Kind::route) names.insert(i.name);
-    for (const auto& s : model_.stages_)
+    for (const auto& s : stages_)
         if (!except || s.id != *except) names.insert(s.name);
     return names;
 }
@@ -95,10 +95,10 @@ FixState SendList::fixState(const PlannerRoute& route) const {
     const bool stops =
         route.lineHasStops ? *route.lineHasStops : kit::LineStore::store().hasStops(base);
     if (!stops) return {FixState::CannotFix{}};
-    for (const auto& s : model_.stages_)
+    for (const auto& s : stages_)
         if (kit::RouteNames::isLaterVersion(s.name, route.route.name))
             return {FixState::Staged{s.name}};
-    for (const auto& i : model_.items_)
+    for (const auto& i : model_.read_.items)
         if (i.kind == DeviceItem::Kind::route &&
             (i.status == DeviceItem::Status::waiting || i.status == DeviceItem::Status::skipped) &&
             kit::RouteNames::isLaterVersion(i.name, route.route.name))
@@ -128,13 +128,12 @@ std::string SendList::handheldRouteText(const Stage& stage) const {
 }
 
 std::int64_t SendList::routesToSend() const {
-    return std::count_if(model_.stages_.begin(), model_.stages_.end(),
-                         [](const Stage& s) { return s.include; });
+    return std::count_if(stages_.begin(), stages_.end(), [](const Stage& s) { return s.include; });
 }
 
 std::int64_t SendList::stopsToSend() const {
     std::int64_t count = 0;
-    for (const auto& set : model_.stopSets_)
+    for (const auto& set : stopSets_)
         if (set.include) count += static_cast<std::int64_t>(newStops(set).size());
     return count;
 }
@@ -142,8 +141,8 @@ std::int64_t SendList::stopsToSend() const {
 std::vector<Waypoint> SendList::newStops(const StopSet& set) const {
     std::vector<Waypoint> fresh;
     for (const auto& w : set.waypoints) {
-        const bool known =
-            std::any_of(model_.savedPlaces_.begin(), model_.savedPlaces_.end(), [&](const auto& p) {
+        const bool known = std::any_of(
+            model_.read_.savedPlaces.begin(), model_.read_.savedPlaces.end(), [&](const auto& p) {
                 return p.name == w.name && kit::Geo::distanceKm(p.coordinate, w.coordinate) < 0.2;
             });
         if (!known) fresh.push_back(w);
@@ -152,18 +151,18 @@ std::vector<Waypoint> SendList::newStops(const StopSet& set) const {
 }
 
 const DeviceStorage* SendList::destinationStorage() const {
-    if (!model_.destination_) return primaryOf(model_.storages_);
-    for (const auto& s : model_.storages_)
-        if (s.id == *model_.destination_) return &s;
+    if (!model_.read_.destination) return primaryOf(model_.read_.storages);
+    for (const auto& s : model_.read_.storages)
+        if (s.id == *model_.read_.destination) return &s;
     return nullptr;
 }
 
 std::vector<std::string> SendList::oldRoutesBlockingSend() const {
     std::vector<std::string> names;
-    for (const auto& s : model_.stages_) {
+    for (const auto& s : stages_) {
         if (!s.include || !s.replaces) continue;
         const bool inPlanner =
-            std::any_of(model_.plannerRoutes_.begin(), model_.plannerRoutes_.end(),
+            std::any_of(model_.read_.plannerRoutes.begin(), model_.read_.plannerRoutes.end(),
                         [&](const PlannerRoute& r) { return r.route.name == *s.replaces; });
         if (inPlanner && std::find(names.begin(), names.end(), *s.replaces) == names.end())
             names.push_back(*s.replaces);
@@ -173,25 +172,25 @@ std::vector<std::string> SendList::oldRoutesBlockingSend() const {
 
 std::vector<MapStage> SendList::mapsToSend() const {
     std::vector<MapStage> ticked;
-    for (const auto& m : model_.mapStages_)
+    for (const auto& m : mapStages_)
         if (m.include) ticked.push_back(m);
     return ticked;
 }
 
 std::vector<std::string> SendList::mapsNeeded(const std::string& routeName) const {
-    if (!model_.gpsUnit_) return {};
+    if (!model_.read_.gpsUnit) return {};
     const auto stored =
         stringListDictionary(model_.parts_.settings.raw(SettingKeys::mapsNeededByGPS));
-    const auto found =
-        stored.find(kit::MapsNeeded::key(*model_.gpsUnit_, kit::RouteNames::split(routeName).base));
+    const auto found = stored.find(
+        kit::MapsNeeded::key(*model_.read_.gpsUnit, kit::RouteNames::split(routeName).base));
     return found == stored.end() ? std::vector<std::string>{} : found->second;
 }
 
 std::vector<std::string> SendList::neededMapsMissing() const {
     std::set<std::string> present;
-    for (const auto& m : model_.maps_) present.insert(kit::DeviceRules::lowerCased(m.name));
+    for (const auto& m : model_.read_.maps) present.insert(kit::DeviceRules::lowerCased(m.name));
     std::set<std::string> missing;
-    for (const auto& r : model_.plannerRoutes_)
+    for (const auto& r : model_.read_.plannerRoutes)
         for (const auto& name : mapsNeeded(r.route.name))
             if (!present.contains(kit::DeviceRules::lowerCased(name))) missing.insert(name);
     return sortedDistinct(std::move(missing));
@@ -199,10 +198,10 @@ std::vector<std::string> SendList::neededMapsMissing() const {
 
 std::vector<std::string> SendList::neededMapsMissingForSend() const {
     std::set<std::string> present;
-    for (const auto& m : model_.maps_) present.insert(kit::DeviceRules::lowerCased(m.name));
+    for (const auto& m : model_.read_.maps) present.insert(kit::DeviceRules::lowerCased(m.name));
     for (const auto& m : mapsToSend()) present.insert(kit::DeviceRules::lowerCased(m.sendName()));
     std::set<std::string> missing;
-    for (const auto& s : model_.stages_)
+    for (const auto& s : stages_)
         if (s.include)
             for (const auto& name : mapsNeeded(s.name))
                 if (!present.contains(kit::DeviceRules::lowerCased(name))) missing.insert(name);
@@ -212,7 +211,7 @@ std::vector<std::string> SendList::neededMapsMissingForSend() const {
 void SendList::recordMapsNeeded(const std::vector<std::string>& routes,
                                 const std::vector<std::string>& present) {
     if (present.empty() || routes.empty()) return;
-    if (!model_.gpsUnit_) {
+    if (!model_.read_.gpsUnit) {
         kit::AppLog::note(fmt::format(
             "not remembering which maps {} route(s) went with: this GPS has no unit ID, so a "
             "later send could not tell it from another GPS",
@@ -222,7 +221,7 @@ void SendList::recordMapsNeeded(const std::vector<std::string>& routes,
     auto stored = stringListDictionary(model_.parts_.settings.raw(SettingKeys::mapsNeededByGPS));
     for (const auto& route : routes) {
         auto& names =
-            stored[kit::MapsNeeded::key(*model_.gpsUnit_, kit::RouteNames::split(route).base)];
+            stored[kit::MapsNeeded::key(*model_.read_.gpsUnit, kit::RouteNames::split(route).base)];
         std::set<std::string> all(names.begin(), names.end());
         all.insert(present.begin(), present.end());
         names.assign(all.begin(), all.end());
@@ -275,7 +274,7 @@ const SendList::StageCaption& SendList::stageCaption(const Stage& stage) const {
         found != entries.end() && found->second.options == options && found->second.asIs == asIs &&
         sameCaptionFacts(found->second.stage, stage))
         return found->second.caption;
-    std::erase_if(entries, [&](const auto& e) { return !hasStage(model_.stages_, e.first); });
+    std::erase_if(entries, [&](const auto& e) { return !hasStage(stages_, e.first); });
     StageCaption caption;
     // The list to send keeps the route's facts per stage; a stage not on it is worked out here.
     if (const StageFacts* facts = stageFacts(stage.id)) {

@@ -5,6 +5,7 @@
 #include "log/app_log.h"
 #include "state/app_model.h"
 #include "state/unit_changes.h"
+#include "state/unit_watch.h"
 
 namespace pathwright::app {
 namespace {
@@ -67,38 +68,40 @@ void UnitChanges::confirmDeleteMap(const DeviceFile& map) {
 void UnitChanges::eject() {
     model_.assertMain();
     const auto* ready = model_.connection_.as<Connection::Ready>();
-    if (model_.driveVolumes_.empty() || model_.working_ || !ready) return;
+    if (model_.read_.driveVolumes.empty() || model_.working_ || !ready) return;
     const std::string model = ready->model;
     std::string paths;
-    for (const auto& v : model_.driveVolumes_) paths += (paths.empty() ? "" : ", ") + v.string();
+    for (const auto& v : model_.read_.driveVolumes)
+        paths += (paths.empty() ? "" : ", ") + v.string();
     kit::AppLog::note("ejecting the GPS: " + paths);
     model_.setWorking("Ejecting");
-    model_.calls_.eject(&model_, model_.driveVolumes_, [this, model](kit::Result<void> result) {
-        if (!result) {
-            unitActionFailed(result.error().errorDescription(),
-                             result.error().kind() == kit::DeviceError::Kind::changed);
-            model_.setWorking(std::nullopt);
-            model_.noticeDrives();
-            return;
-        }
-        // Which attachment was ejected, so that only another one is read; still working till
-        // then, so no poll comes between.
-        model_.probeThen([this, model](const kit::UsbProbe& seen) {
-            model_.ejectedDevice_ = seen.present ? seen.registryID : std::nullopt;
-            ++model_.driveLook_;
-            model_.drivePresent_ = false;
-            model_.driveKey_.clear();
-            model_.clearDevice();
-            model_.setConnection(Connection::Ejected{model});
-            model_.show(
-                "The " + model +
-                    " is ejected: unplug it now. It reads its GPX folder when it starts, so what "
-                    "was sent is there once it is on.",
-                false, std::nullopt);
-            model_.setWorking(std::nullopt);
-            model_.noticeDrives();
+    model_.calls_.eject(
+        &model_, model_.read_.driveVolumes, [this, model](kit::Result<void> result) {
+            if (!result) {
+                unitActionFailed(result.error().errorDescription(),
+                                 result.error().kind() == kit::DeviceError::Kind::changed);
+                model_.setWorking(std::nullopt);
+                model_.noticeDrives();
+                return;
+            }
+            // Which attachment was ejected, so that only another one is read; still working till
+            // then, so no poll comes between.
+            model_.watch_->probeThen([this, model](const kit::UsbProbe& seen) {
+                model_.watch_->ejectedDevice = seen.present ? seen.registryID : std::nullopt;
+                ++model_.watch_->driveLook;
+                model_.watch_->drivePresent = false;
+                model_.watch_->driveKey.clear();
+                model_.watch_->clearDevice();
+                model_.setConnection(Connection::Ejected{model});
+                model_.show("The " + model +
+                                " is ejected: unplug it now. It reads its GPX folder when it "
+                                "starts, so what "
+                                "was sent is there once it is on.",
+                            false, std::nullopt);
+                model_.setWorking(std::nullopt);
+                model_.noticeDrives();
+            });
         });
-    });
 }
 
 void UnitChanges::quitOwner() {
@@ -107,7 +110,7 @@ void UnitChanges::quitOwner() {
     // A pid of 0 or below would signal our own process group or every process we may signal.
     if (!inUse || inUse->pid <= 0) return;
     // Pids are reused: only the process that holds the Garmin now is asked.
-    model_.probeThen([this, asked = *inUse](const kit::UsbProbe& now) {
+    model_.watch_->probeThen([this, asked = *inUse](const kit::UsbProbe& now) {
         if (!now.present || now.ownerPID != asked.pid) {
             kit::AppLog::note(
                 fmt::format("not asking pid {} to quit: it no longer holds the GPS", asked.pid));

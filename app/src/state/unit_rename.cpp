@@ -74,7 +74,7 @@ bool near(const Coordinate& a, const Coordinate& b) { return kit::Geo::distanceK
 
 std::vector<DeviceItem> UnitChanges::resendable() const {
     std::vector<DeviceItem> routes;
-    for (const auto& i : model_.items_)
+    for (const auto& i : model_.read_.items)
         if (i.kind == DeviceItem::Kind::route && i.status == DeviceItem::Status::skipped &&
             i.partsInFile == 1 && !i.blockedBy && model_.isOurs(i.file))
             routes.push_back(i);
@@ -125,7 +125,7 @@ void UnitChanges::resendSkipped() {
                 }
             }
         }
-        const std::string fileName = freshFileName(route.name, at, taken, model_.deviceFiles_);
+        const std::string fileName = freshFileName(route.name, at, taken, model_.read_.deviceFiles);
         job->files.push_back({fileName, std::move(data)});
         job->storages.push_back(route.file.storageID);
         job->replaced.push_back(route.file);
@@ -256,8 +256,8 @@ void UnitChanges::rename(const DeviceItem& item, const std::string& to) {
                item.file.name == kit::GarminGPXWriter::fileName(item.name)) {
         const std::string wanted = kit::GarminGPXWriter::fileName(name);
         // Another file of that name would be replaced by this one, so the old name stays.
-        const bool clash =
-            std::any_of(model_.deviceFiles_.begin(), model_.deviceFiles_.end(), [&](const auto& f) {
+        const bool clash = std::any_of(
+            model_.read_.deviceFiles.begin(), model_.read_.deviceFiles.end(), [&](const auto& f) {
                 return f.file.id != item.file.id && f.file.storageID == item.file.storageID &&
                        kit::DeviceRules::lowerCased(f.file.name) ==
                            kit::DeviceRules::lowerCased(wanted);

@@ -41,6 +41,7 @@
 #include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
 #include "state/preview.h"
+#include "state/update/updates.h"
 #include "window/drop_target.h"
 #include "window/map_furniture.h"
 #include "window/map_view_memory.h"
@@ -359,7 +360,7 @@ ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
     escape_->setContext(Qt::WindowShortcut);
     escape_->setEnabled(false);
     connect(escape_, &QShortcut::activated, this,
-            [this] { model_.editPlan([](PlanState& plan) { plan.lineDrag.reset(); }); });
+            [this] { model_.planner().edit([](PlanState& plan) { plan.lineDrag.reset(); }); });
 
     graphMotion_->setEasingCurve(QEasingCurve::OutCubic);
     connect(graphMotion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -462,7 +463,7 @@ void ContentView::chooseMap() {
             if (routeMap_) routeMap_->hide();
             if (auto* route = qobject_cast<map::route::RouteMap*>(routeMap_)) {
                 // It opens on the view kept from the last run, else on the chosen map.
-                const auto& drawn = model_.places().garminMap;
+                const auto& drawn = model_.drawnMap().state().garminMap;
                 if (viewKept_) {
                     route->setStartView(camera_->center(), camera_->scale());
                 } else if (drawn && drawn->map && drawn->map->info().bounds.size() >= 4) {
@@ -561,7 +562,7 @@ void ContentView::followGraph() {
 }
 
 void ContentView::followLineDrag() {
-    const auto& drag = model_.plan().lineDrag;
+    const auto& drag = model_.planner().state().lineDrag;
     escape_->setEnabled(drag && drag->dragging);
 }
 
@@ -669,7 +670,7 @@ void ContentView::showEvent(QShowEvent* event) {
     appeared_ = true;
     const auto& calls = ViewSlots::table().calls;
     if (!isSnapshot_) {
-        if (!model_.update().whatsNew && calls.whatsNewAfterUpdate)
+        if (!model_.updates().state().whatsNew && calls.whatsNewAfterUpdate)
             calls.whatsNewAfterUpdate(model_);
         if (calls.watchNetwork)
             calls.watchNetwork(this, [this](bool online) { setOnline(online); });

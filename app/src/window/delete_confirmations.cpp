@@ -193,10 +193,10 @@ QWidget* deleteMapAlert(AppModel& model, QWidget* parent) {
 }
 
 QWidget* deleteGroupAlert(AppModel& model, QWidget* parent) {
-    const std::optional<kit::HistoryGroup> group = model.history().deletingGroup;
+    const std::optional<kit::HistoryGroup> group = model.historyKeeper().state().deletingGroup;
     if (!group) return nullptr;
     const auto clear = [&model] {
-        model.editHistory([](HistoryState& s) { s.deletingGroup.reset(); });
+        model.historyKeeper().edit([](HistoryState& s) { s.deletingGroup.reset(); });
     };
     return makeAlert(
         parent, groupTitle(group), groupMessage(*group), "Delete the Group",

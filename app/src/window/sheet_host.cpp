@@ -6,36 +6,49 @@
 
 #include "look/light_palette.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
+#include "state/planner/planner.h"
 #include "state/unit_changes.h"
+#include "state/update/updates.h"
 
 namespace pathwright::app {
 
 const std::vector<SheetHost::Sheet>& SheetHost::sheets() {
     static const std::vector<Sheet> table{
-        {"settings", [](const AppModel& m) { return m.history().showSettings; },
+        {"settings", [](const AppModel& m) { return m.historyKeeper().state().showSettings; },
          &ViewSlots::settingsSheet,
-         [](AppModel& m) { m.editHistory([](HistoryState& s) { s.showSettings = false; }); }},
-        {"groupSheet", [](const AppModel& m) { return m.history().showGroupSheet; },
+         [](AppModel& m) {
+             m.historyKeeper().edit([](HistoryState& s) { s.showSettings = false; });
+         }},
+        {"groupSheet", [](const AppModel& m) { return m.historyKeeper().state().showGroupSheet; },
          &ViewSlots::groupSheet,
-         [](AppModel& m) { m.editHistory([](HistoryState& s) { s.showGroupSheet = false; }); }},
-        {"newTrip", [](const AppModel& m) { return m.plan().showNewTrip; },
+         [](AppModel& m) {
+             m.historyKeeper().edit([](HistoryState& s) { s.showGroupSheet = false; });
+         }},
+        {"newTrip", [](const AppModel& m) { return m.planner().state().showNewTrip; },
          &ViewSlots::newTripSheet,
-         [](AppModel& m) { m.editPlan([](PlanState& s) { s.showNewTrip = false; }); }},
-        {"tripSettings", [](const AppModel& m) { return m.plan().showTripSettings; },
+         [](AppModel& m) { m.planner().edit([](PlanState& s) { s.showNewTrip = false; }); }},
+        {"tripSettings", [](const AppModel& m) { return m.planner().state().showTripSettings; },
          &ViewSlots::tripSettingsSheet,
-         [](AppModel& m) { m.editPlan([](PlanState& s) { s.showTripSettings = false; }); }},
-        {"keepMap", [](const AppModel& m) { return m.plan().keepingMap.has_value(); },
+         [](AppModel& m) { m.planner().edit([](PlanState& s) { s.showTripSettings = false; }); }},
+        {"keepMap", [](const AppModel& m) { return m.planner().state().keepingMap.has_value(); },
          &ViewSlots::keepMapSheet,
-         [](AppModel& m) { m.editPlan([](PlanState& s) { s.keepingMap.reset(); }); }},
-        {"renameGroup", [](const AppModel& m) { return m.history().renamingGroup.has_value(); },
+         [](AppModel& m) { m.planner().edit([](PlanState& s) { s.keepingMap.reset(); }); }},
+        {"renameGroup",
+         [](const AppModel& m) { return m.historyKeeper().state().renamingGroup.has_value(); },
          &ViewSlots::renameGroupSheet,
-         [](AppModel& m) { m.editHistory([](HistoryState& s) { s.renamingGroup.reset(); }); }},
-        {"deleteGroup", [](const AppModel& m) { return m.history().deletingGroup.has_value(); },
+         [](AppModel& m) {
+             m.historyKeeper().edit([](HistoryState& s) { s.renamingGroup.reset(); });
+         }},
+        {"deleteGroup",
+         [](const AppModel& m) { return m.historyKeeper().state().deletingGroup.has_value(); },
          &ViewSlots::deleteGroupAlert,
-         [](AppModel& m) { m.editHistory([](HistoryState& s) { s.deletingGroup.reset(); }); }},
-        {"whatsNew", [](const AppModel& m) { return m.update().whatsNew.has_value(); },
+         [](AppModel& m) {
+             m.historyKeeper().edit([](HistoryState& s) { s.deletingGroup.reset(); });
+         }},
+        {"whatsNew", [](const AppModel& m) { return m.updates().state().whatsNew.has_value(); },
          &ViewSlots::whatsNewSheet,
-         [](AppModel& m) { m.editUpdate([](UpdateState& s) { s.whatsNew.reset(); }); }},
+         [](AppModel& m) { m.updates().edit([](UpdateState& s) { s.whatsNew.reset(); }); }},
         {"deleteItems", [](const AppModel& m) { return !m.unitChanges().pendingDelete().empty(); },
          &ViewSlots::deleteAlert, [](AppModel& m) { m.unitChanges().setPendingDelete({}); }},
         {"deleteMap",

@@ -31,7 +31,7 @@ class GraphViews : public ::testing::Test {
         model.graph().setGraphOpen(true);
     }
     void draw(std::vector<GraphTrack> tracks, bool loading = false) {
-        model.editEditing([&](EditingState& s) {
+        model.graph().edit([&](EditingState& s) {
             s.graphTracks = std::move(tracks);
             s.graphLoading = loading;
         });
@@ -68,7 +68,7 @@ TEST_F(GraphViews, TheBandIsCompactBelow640PointsAndShowsTheKeyFrom640) {
 }
 
 TEST_F(GraphViews, TheBandOfNewTracksComesFromOffTheMainThread) {
-    model.editEditing(
+    model.graph().edit(
         [&](EditingState& s) { s.graphTracks = {graphLine(graphProfile("Hill", hill), 0)}; });
     GraphBand band(model);
     band.resize(900, GraphBand::bandHeight);
@@ -103,10 +103,10 @@ TEST_F(GraphViews, AMessagesActionSwitchesTheMode) {
     message.setMessage("NO HEIGHTS", "The tracks carry no heights.", QStringLiteral("SHOW SPEED"));
     ASSERT_TRUE(message.action());
     QTest::mouseClick(message.action(), Qt::LeftButton);
-    EXPECT_TRUE(model.editing().graphSpeed);
+    EXPECT_TRUE(model.graph().state().graphSpeed);
     message.setMessage("NO TIMES", "", QStringLiteral("SHOW HEIGHTS"));
     QTest::mouseClick(message.action(), Qt::LeftButton);
-    EXPECT_FALSE(model.editing().graphSpeed);
+    EXPECT_FALSE(model.graph().state().graphSpeed);
     message.setMessage("NOTHING", "", std::nullopt);
     EXPECT_FALSE(message.action());
 }
@@ -151,11 +151,11 @@ TEST_F(GraphViews, HeadButtonsSwitchAndHide) {
     head.resize(900, 38);
     head.show();
     QTest::mouseClick(head.findChild<QWidget*>(QStringLiteral("graphSpeed")), Qt::LeftButton);
-    EXPECT_TRUE(model.editing().graphSpeed);
+    EXPECT_TRUE(model.graph().state().graphSpeed);
     QTest::mouseClick(head.findChild<QWidget*>(QStringLiteral("graphHeight")), Qt::LeftButton);
-    EXPECT_FALSE(model.editing().graphSpeed);
+    EXPECT_FALSE(model.graph().state().graphSpeed);
     QTest::mouseClick(head.findChild<QWidget*>(QStringLiteral("graphHide")), Qt::LeftButton);
-    EXPECT_FALSE(model.editing().graphOpen);
+    EXPECT_FALSE(model.graph().state().graphOpen);
 }
 
 TEST_F(GraphViews, TheKeyShowsSixLinesOrFiveAndHowManyMore) {
@@ -214,13 +214,13 @@ TEST_F(GraphViews, TheChartWritesThePointerOnlyWhenItChangesAndClearsItOnLeaving
     int writes = 0;
     QObject::connect(&model, &AppModel::editingChanged, &chart, [&] { ++writes; });
     QTest::mouseMove(&chart, QPoint(300, 60));
-    ASSERT_TRUE(model.editing().graphPointer);
+    ASSERT_TRUE(model.graph().state().graphPointer);
     EXPECT_EQ(writes, 1);
     QTest::mouseMove(&chart, QPoint(301, 61));
     EXPECT_EQ(writes, 1) << "the same sample publishes nothing";
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&chart, &leave);
-    EXPECT_FALSE(model.editing().graphPointer);
+    EXPECT_FALSE(model.graph().state().graphPointer);
 }
 
 TEST_F(GraphViews, GraphButtonTogglesAndSaysWhatItDoes) {
@@ -229,7 +229,7 @@ TEST_F(GraphViews, GraphButtonTogglesAndSaysWhatItDoes) {
     EXPECT_EQ(button.toolTip(), QStringLiteral("Height and speed along the chosen tracks"));
     EXPECT_EQ(button.sizeHint().height(), 26);
     QTest::mouseClick(&button, Qt::LeftButton);
-    EXPECT_TRUE(model.editing().graphOpen);
+    EXPECT_TRUE(model.graph().state().graphOpen);
     EXPECT_EQ(button.toolTip(), QStringLiteral("Hide the height and speed graph"));
 }
 

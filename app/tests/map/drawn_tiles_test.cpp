@@ -14,7 +14,7 @@ namespace {
 using map::DrawnTiles;
 
 void open(AppModel& model, std::string planMapId, std::string name) {
-    model.editPlaces([&](PlacesState& s) {
+    model.drawnMap().edit([&](PlacesState& s) {
         s.placeCategories = {{1, "Towns", true}, {9, "Camps", false}};
         s.garminMap = DrawnGarminMap{nullptr, std::move(planMapId), std::move(name)};
     });
@@ -43,7 +43,7 @@ TEST(DrawnTiles, OneSetPerOpenMapMadeOnOpeningAndDroppedOnClosing) {
     EXPECT_NE(drawn.tiles(), first);
     EXPECT_EQ(drawn.tiles()->mapName(), "Dunes");
 
-    model.editPlaces([](PlacesState& s) { s.garminMap.reset(); });
+    model.drawnMap().edit([](PlacesState& s) { s.garminMap.reset(); });
     EXPECT_FALSE(drawn.tiles());
 }
 

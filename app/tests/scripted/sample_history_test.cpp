@@ -158,7 +158,7 @@ TEST(SampleHistory, KeepsEveryWalkAsOneEntryWithItsFiguresAndTwoGroups) {
     Snapshot::sampleHistory(model);
     Snapshot::features().keepFigures = nullptr;
 
-    const auto& entries = model.history().history;
+    const auto& entries = model.historyKeeper().state().history;
     // The 15-minute stops stay inside their walks: one entry per walk.
     ASSERT_EQ(entries.size(), 39u);
     int baseCamp = 0;
@@ -174,7 +174,7 @@ TEST(SampleHistory, KeepsEveryWalkAsOneEntryWithItsFiguresAndTwoGroups) {
         "pathwright-snapshot-history-"));
 
     std::map<std::string, std::vector<std::string>> groups;
-    for (const auto& g : model.history().historyGroups)
+    for (const auto& g : model.historyKeeper().state().historyGroups)
         for (const auto& id : g.members)
             for (const auto& e : entries)
                 if (e.id == id) groups[g.name].push_back(day(e.start));
@@ -184,14 +184,14 @@ TEST(SampleHistory, KeepsEveryWalkAsOneEntryWithItsFiguresAndTwoGroups) {
               (std::vector<std::string>{"2025-06-10", "2025-06-18", "2025-07-11", "2025-07-18",
                                         "2025-08-12", "2025-08-18", "2025-09-13", "2025-09-18",
                                         "2025-10-14"}));
-    ASSERT_EQ(model.history().historyGroups.size(), 2u);
-    EXPECT_EQ(model.history().historyGroups.front().name, "Cape Recife");
+    ASSERT_EQ(model.historyKeeper().state().historyGroups.size(), 2u);
+    EXPECT_EQ(model.historyKeeper().state().historyGroups.front().name, "Cape Recife");
 
     // A second call lays a second history beside the first.
     const auto first = model.historyKeeper().trackHistory()->directory();
     Snapshot::sampleHistory(model);
     EXPECT_NE(model.historyKeeper().trackHistory()->directory(), first);
-    EXPECT_EQ(model.history().history.size(), 39u);
+    EXPECT_EQ(model.historyKeeper().state().history.size(), 39u);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include "../state/app_harness.h"
 #include "line_store_back.h"
 #include "scripted/snapshot.h"
+#include "state/drawn_map.h"
+#include "state/history/history_keeper.h"
+#include "state/planner/planner.h"
 #include "support/app_folders.h"
 
 namespace pathwright::app::test {
@@ -14,8 +17,8 @@ void preparePlan(AppModel& model, const std::vector<std::string>& words) {
 }
 
 const kit::Trip* openTrip(const AppModel& model) {
-    for (const auto& trip : model.plan().trips)
-        if (trip.id == model.plan().openTripID) return &trip;
+    for (const auto& trip : model.planner().state().trips)
+        if (trip.id == model.planner().state().openTripID) return &trip;
     return nullptr;
 }
 
@@ -45,17 +48,22 @@ TEST(SamplePlan, EveryStateGetsTheCommonSampleAndItsOwnChange) {
         EXPECT_EQ(model.tab(), Tab::plan);
         EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
         std::vector<std::string> names;
-        for (const auto& trip : model.plan().trips) names.push_back(trip.name);
+        for (const auto& trip : model.planner().state().trips) names.push_back(trip.name);
         EXPECT_EQ(names, (std::vector<std::string>{"West coast to Ai-Ais", "Cederberg weekend",
                                                    "Kaokoland"}));
         const kit::Trip* open = openTrip(model);
         EXPECT_EQ(open ? open->name : "none", c.openTrip ? c.openTrip : "none");
-        EXPECT_EQ(model.plan().planDay, c.day);
-        EXPECT_EQ(model.plan().planMapID.has_value(), c.mapChosen);
-        EXPECT_EQ(model.plan().planEnlarged, c.enlarged);
+        EXPECT_EQ(model.planner().state().planDay, c.day);
+        EXPECT_EQ(model.planner().state().planMapID.has_value(), c.mapChosen);
+        EXPECT_EQ(model.planner().state().planEnlarged, c.enlarged);
         // Its stores and lines lie in the scratch folder, never the user's.
-        EXPECT_TRUE(model.plan().tripStore->folder().parent_path().filename().string().starts_with(
-            "pathwright-snapshot-plan-"));
+        EXPECT_TRUE(model.planner()
+                        .state()
+                        .tripStore->folder()
+                        .parent_path()
+                        .filename()
+                        .string()
+                        .starts_with("pathwright-snapshot-plan-"));
     }
 }
 
@@ -76,11 +84,11 @@ TEST(SamplePlan, TheSampleMapIsTheProgramsOwnAndTheDaysRunAlongItsRoads) {
         AppHarness world;
         AppModel& model = world.model(false);
         preparePlan(model, {c.state});
-        ASSERT_EQ(model.plan().planMaps.size(), c.maps);
-        const auto& map = c.maps ? model.plan().planMaps.front() : kit::PlanningMap();
+        ASSERT_EQ(model.planner().state().planMaps.size(), c.maps);
+        const auto& map = c.maps ? model.planner().state().planMaps.front() : kit::PlanningMap();
         EXPECT_EQ(map.name, c.maps ? "DNW Roamveld 260901" : "");
         if (!c.maps) {
-            EXPECT_FALSE(model.plan().planMapID);
+            EXPECT_FALSE(model.planner().state().planMapID);
         } else if (c.mapThere) {
             EXPECT_TRUE(std::filesystem::is_regular_file(map.path)) << map.path;
             EXPECT_TRUE(std::filesystem::path(map.path)
@@ -95,7 +103,7 @@ TEST(SamplePlan, TheSampleMapIsTheProgramsOwnAndTheDaysRunAlongItsRoads) {
                 map.path,
                 (kit::AppFolders::home() / "Downloads/DNW_Mac_Installers/DNW_8020.gmapi").string());
         }
-        const kit::Trip& first = model.plan().trips.front();
+        const kit::Trip& first = model.planner().state().trips.front();
         EXPECT_EQ(first.stops.size(), 7u);
         ASSERT_EQ(first.legs.size(), 6u);
         for (const auto& leg : first.legs) EXPECT_EQ(leg.seconds.has_value(), c.timed);
@@ -108,7 +116,7 @@ TEST(SamplePlan, KeepLeavesAnEmptyDownloadedBundleWithItsQuestionOpen) {
     AppHarness world;
     AppModel& model = world.model(false);
     preparePlan(model, {"plan-keep"});
-    const auto& map = model.plan().planMaps.front();
+    const auto& map = model.planner().state().planMaps.front();
     EXPECT_FALSE(map.keepAnswered);
     EXPECT_TRUE(std::filesystem::is_directory(map.path));
     EXPECT_TRUE(std::filesystem::is_empty(map.path));
@@ -133,7 +141,7 @@ TEST(SamplePlan, ThePlacesStatesMakeTheSixSamplePlaces) {
         AppHarness world;
         AppModel& model = world.model(false);
         preparePlan(model, {c.state});
-        const auto& places = model.places();
+        const auto& places = model.drawnMap().state();
         EXPECT_EQ(places.places.size(), c.places);
         EXPECT_EQ(places.placesTicked.size(), c.ticked);
         EXPECT_EQ(places.newPlaceWaiting, c.waiting);
@@ -175,7 +183,7 @@ TEST(SamplePlan, TheTabsStateFillsTheHistoryAndTheUnitsMaps) {
     preparePlan(model, {"plan-tabs"});
     EXPECT_EQ(model.maps().size(), 152u);
     EXPECT_EQ(model.maps().back().name, "Map 152.img");
-    EXPECT_EQ(model.history().history.size(), 39u);
+    EXPECT_EQ(model.historyKeeper().state().history.size(), 39u);
     EXPECT_TRUE(model.connection().is<Connection::Ready>());
 }
 

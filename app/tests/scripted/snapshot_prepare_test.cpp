@@ -6,6 +6,7 @@
 #include "scripted/snapshot.h"
 #include "state/send_list.h"
 #include "state/unit_changes.h"
+#include "state/update/updates.h"
 #include "testkit/unit_builders.h"
 
 namespace pathwright::app::test {
@@ -106,7 +107,7 @@ TEST(SnapshotStates, UpdateOffersTheSampleRelease) {
     AppHarness world;
     AppModel& model = world.model(false);
     prepare(model, {"update"});
-    EXPECT_EQ(model.update().newerRelease, (Release{"1.1.4", "2026-11-20", std::nullopt}));
+    EXPECT_EQ(model.updates().state().newerRelease, (Release{"1.1.4", "2026-11-20", std::nullopt}));
 }
 
 DeviceItem item(std::string id, DeviceItem::Status status, std::string file = "Trip.gpx") {

@@ -5,6 +5,7 @@
 
 #include "../state/app_harness.h"
 #include "scripted/snapshot.h"
+#include "state/graph/graph.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -89,8 +90,8 @@ TEST(SnapshotWords, GraphWordsOpenTheBandAtOnceAndSpeedChoosesSpeeds) {
         AppHarness world;
         AppModel& model = world.model(false);
         Snapshot::read({c.word}, model);
-        EXPECT_TRUE(model.editing().graphOpen);
-        EXPECT_EQ(model.editing().graphSpeed, c.speed);
+        EXPECT_TRUE(model.graph().state().graphOpen);
+        EXPECT_EQ(model.graph().state().graphSpeed, c.speed);
     }
 }
 

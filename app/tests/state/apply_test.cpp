@@ -11,6 +11,7 @@
 #include "service/watch_files.h"
 #include "state/app_settings.h"
 #include "state/read_lists.h"
+#include "state/read_snapshot.h"
 #include "state/send_list.h"
 #include "state/unit_changes.h"
 #include "testkit/unit_builders.h"
@@ -107,7 +108,7 @@ TEST(Apply, AStampChangeTurnsWaitingIntoSkippedAndWarnsOfTheBlockingTrip) {
     fix.name = "Day 10 v2";
     fix.replaces = "Day 10";
     fix.origin = Stage::FromRoute{};
-    model.setStages({fix});
+    model.sendList().setStages({fix});
 
     // The unit restarted: its Current.gpx carries a new stamp.
     car.world.fake().setData(
@@ -199,13 +200,13 @@ TEST(Apply, DeletedTripsAreThoseSeenBeforeWithARememberedLine) {
     };
     // Sent again, it leaves the list but stays seen: taken off the list to send, it is back.
     model.sendList().sendAgain("Gone");
-    ASSERT_EQ(model.stages().size(), 1u);
+    ASSERT_EQ(model.sendList().stages().size(), 1u);
     EXPECT_TRUE(model.deletedTrips().empty());
     EXPECT_TRUE(std::ranges::count(seen(), "Gone"));
     model.refreshDevice();
     car.world.settle();
     EXPECT_TRUE(model.deletedTrips().empty());
-    model.sendList().remove(model.stages()[0].id);
+    model.sendList().remove(model.sendList().stages()[0].id);
     model.refreshDevice();
     car.world.settle();
     EXPECT_EQ(model.deletedTrips(), std::vector<std::string>{"Gone"});

@@ -37,8 +37,8 @@ TEST(BaseMap, StartValuesFollowTheStoredTextsExactly) {
         if (c.plan) world.settings().set("planBaseMap", *c.plan);
         if (c.other) world.settings().set("baseMap", *c.other);
         const AppModel& model = world.model(false);
-        EXPECT_EQ(model.places().planBaseMap, c.planStyle);
-        EXPECT_EQ(model.places().otherBaseMap, c.otherStyle);
+        EXPECT_EQ(model.drawnMap().state().planBaseMap, c.planStyle);
+        EXPECT_EQ(model.drawnMap().state().otherBaseMap, c.otherStyle);
     }
 }
 
@@ -66,9 +66,9 @@ TEST(BaseMap, EachTabWritesItsOwnGroundAndSaysWhatItShows) {
         world.settings().remove("planBaseMap");
         world.settings().remove("baseMap");
         model.setTab(c.tab);
-        model.editPlaces(
+        model.drawnMap().edit(
             [&](PlacesState& s) { s.garminMap = c.drawn ? someTiles("Alps") : std::nullopt; });
-        const PlacesState before = model.places();
+        const PlacesState before = model.drawnMap().state();
         world.takeLog();
         model.drawnMap().setBaseMap(c.style);
         // Written even when it does not change.
@@ -79,9 +79,9 @@ TEST(BaseMap, EachTabWritesItsOwnGroundAndSaysWhatItShows) {
         EXPECT_EQ(file.value(c.key, ""), rawValue(c.style));
         EXPECT_FALSE(file.contains(c.key == "baseMap" ? "planBaseMap" : "baseMap"));
         if (c.tab == Tab::plan)
-            EXPECT_EQ(model.places().otherBaseMap, before.otherBaseMap);
+            EXPECT_EQ(model.drawnMap().state().otherBaseMap, before.otherBaseMap);
         else
-            EXPECT_EQ(model.places().planBaseMap, before.planBaseMap);
+            EXPECT_EQ(model.drawnMap().state().planBaseMap, before.planBaseMap);
     }
 }
 
@@ -111,7 +111,7 @@ TEST(BaseMap, TheGarminMapShowsWhereItIsChosenOrTheComputerIsOffline) {
         model.setTab(c.tab);
         model.drawnMap().setPlanBaseMap(c.plan);
         model.drawnMap().setOtherBaseMap(c.other);
-        model.editPlaces(
+        model.drawnMap().edit(
             [&](PlacesState& s) { s.garminMap = c.drawn ? someTiles("A") : std::nullopt; });
         EXPECT_EQ(model.drawnMap().showsGarminMap(c.online), c.shows);
     }

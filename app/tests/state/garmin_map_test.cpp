@@ -37,11 +37,11 @@ class GarminMapState : public ::testing::Test {
         map.id = Uuid::random();
         map.name = name;
         map.path = path.string();
-        model().editPlan([&](PlanState& s) { s.planMaps.push_back(map); });
+        model().planner().edit([&](PlanState& s) { s.planMaps.push_back(map); });
         return map;
     }
     void movePlanningMap(const Uuid& id, const fs::path& to) {
-        model().editPlan([&](PlanState& s) {
+        model().planner().edit([&](PlanState& s) {
             for (auto& m : s.planMaps)
                 if (m.id == id) m.path = to.string();
         });
@@ -75,8 +75,8 @@ TEST_F(GarminMapState, TheDrawnMapFollowsThePlanningMap) {
     model().planner().setPlanMapID(a.id);
     model().planner().setPlanMapID(b.id);
     world_.settle();
-    ASSERT_TRUE(model().places().garminMap);
-    EXPECT_EQ(model().places().garminMap->planMapId, b.id.text());
+    ASSERT_TRUE(model().drawnMap().state().garminMap);
+    EXPECT_EQ(model().drawnMap().state().garminMap->planMapId, b.id.text());
     auto lines = log();
     EXPECT_EQ(AppHarness::count(lines, drawnNote("Map A", "2 tiles")), 0);
     const auto drawnB = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
@@ -84,12 +84,12 @@ TEST_F(GarminMapState, TheDrawnMapFollowsThePlanningMap) {
     });
     ASSERT_NE(drawnB, lines.end());
     EXPECT_EQ(drawnB->find("left out"), std::string::npos) << *drawnB;
-    const auto first = model().places().garminMap->map;
+    const auto first = model().drawnMap().state().garminMap->map;
 
     // The same map again: nothing is opened.
     model().drawnMap().garminMapChanged();
     world_.settle();
-    EXPECT_EQ(model().places().garminMap->map, first);
+    EXPECT_EQ(model().drawnMap().state().garminMap->map, first);
 
     // The file moved under the same id: closed and opened again from the new path. A slow open
     // of the old path, asked for first, never lands after the new one.
@@ -97,27 +97,28 @@ TEST_F(GarminMapState, TheDrawnMapFollowsThePlanningMap) {
     fs::copy_file(b.path, moved);
     movePlanningMap(b.id, moved);
     model().drawnMap().garminMapChanged();
-    EXPECT_FALSE(model().places().garminMap) << "the old map stays drawn while the new opens";
+    EXPECT_FALSE(model().drawnMap().state().garminMap)
+        << "the old map stays drawn while the new opens";
     movePlanningMap(b.id, b.path);
     model().drawnMap().garminMapChanged();
     movePlanningMap(b.id, moved);
     model().drawnMap().garminMapChanged();
     world_.settle();
-    ASSERT_TRUE(model().places().garminMap);
-    EXPECT_NE(model().places().garminMap->map, first);
+    ASSERT_TRUE(model().drawnMap().state().garminMap);
+    EXPECT_NE(model().drawnMap().state().garminMap->map, first);
     EXPECT_EQ(AppHarness::count(log(), *drawnB), 1);
     fs::remove(b.path);
-    const auto second = model().places().garminMap->map;
+    const auto second = model().drawnMap().state().garminMap->map;
     model().drawnMap().garminMapChanged();
     world_.settle();
-    EXPECT_EQ(model().places().garminMap->map, second) << "drawn from the old path";
+    EXPECT_EQ(model().drawnMap().state().garminMap->map, second) << "drawn from the old path";
 
     // The file vanished: one note, then silence.
     fs::remove(moved);
     model().drawnMap().garminMapChanged();
     model().drawnMap().garminMapChanged();
     world_.settle();
-    EXPECT_FALSE(model().places().garminMap);
+    EXPECT_FALSE(model().drawnMap().state().garminMap);
     lines = log();
     int notes = 0;
     for (const auto& line : lines)
@@ -132,7 +133,7 @@ TEST_F(GarminMapState, TheDrawnMapFollowsThePlanningMap) {
     const auto junk = know("Junk", maps_ / "junk.img");
     model().planner().setPlanMapID(junk.id);
     world_.settle();
-    EXPECT_FALSE(model().places().garminMap);
+    EXPECT_FALSE(model().drawnMap().state().garminMap);
     lines = log();
     const auto failed = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
         return line.rfind("map: Junk cannot be drawn as the window's map: ", 0) == 0;
@@ -160,7 +161,7 @@ TEST_F(GarminMapState, AMapFolderWithALockedTileSaysHowManyAreLeftOut) {
     const auto lake = know("Lake", gmap);
     model().planner().setPlanMapID(lake.id);
     world_.settle();
-    ASSERT_TRUE(model().places().garminMap);
+    ASSERT_TRUE(model().drawnMap().state().garminMap);
     const auto lines = log();
     const auto drawn = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
         return line.rfind("map: drawing Lake as the window's map (", 0) == 0;
@@ -172,18 +173,18 @@ TEST_F(GarminMapState, AMapFolderWithALockedTileSaysHowManyAreLeftOut) {
 TEST_F(GarminMapState, CategoryChoicesStartFromTheMapsDefaults) {
     // No map drawn, no categories: hiding every kind still stores a choice and says so.
     model().drawnMap().showAllCategories(false);
-    EXPECT_EQ(model().places().hiddenPlaceCategories, std::set<std::uint8_t>{});
+    EXPECT_EQ(model().drawnMap().state().hiddenPlaceCategories, std::set<std::uint8_t>{});
     EXPECT_EQ(AppHarness::count(log(), "map: hides every kind of place"), 1);
 
     model().drawnMap().setHiddenPlaceCategories(std::nullopt);
-    model().editPlaces([](PlacesState& s) {
+    model().drawnMap().edit([](PlacesState& s) {
         s.placeCategories = {
             {1, "Towns", true}, {4, "Fuel", true}, {9, "Camps", false}, {12, "Shops", false}};
         s.garminMap = DrawnGarminMap{nullptr, "plan", "Lake"};
     });
     EXPECT_EQ(model().drawnMap().hiddenCategories(), (std::set<std::uint8_t>{9, 12}));
     model().drawnMap().setCategory(9, true);
-    EXPECT_EQ(model().places().hiddenPlaceCategories, std::set<std::uint8_t>{12});
+    EXPECT_EQ(model().drawnMap().state().hiddenPlaceCategories, std::set<std::uint8_t>{12});
     EXPECT_EQ(world_.settingsFile()["hiddenPlaceCategories"], nlohmann::json({12}));
     model().drawnMap().setCategory(4, false);
     model().drawnMap().setCategory(200, false);
@@ -205,10 +206,10 @@ TEST_F(GarminMapState, ThePlacesAreIndexedAndSearchedByName) {
 
     // Typed before the map is drawn: no search yet, then one after each index step, unwaited.
     model().drawnMap().setPlaceQuery("lake");
-    EXPECT_TRUE(model().places().placeResults.empty());
+    EXPECT_TRUE(model().drawnMap().state().placeResults.empty());
     model().planner().setPlanMapID(lake.id);
     world_.settle();
-    const PlacesState& places = model().places();
+    const PlacesState& places = model().drawnMap().state();
     ASSERT_TRUE(places.garminMap);
     EXPECT_GT(places.placeTilesTotal, 0);
     EXPECT_EQ(places.placeTilesRead, places.placeTilesTotal);
@@ -257,7 +258,7 @@ TEST_F(GarminMapState, AStopNamedAfterAPlaceTakesItsTrimmedName) {
     kit::Trip trip;
     trip.id = Uuid::random();
     trip.stops.emplace_back(Uuid::random(), "Start", Coordinate{45, 7});
-    model().editPlan([&](PlanState& s) {
+    model().planner().edit([&](PlanState& s) {
         s.trips = {trip};
         s.openTripID = trip.id;
     });
@@ -288,13 +289,13 @@ TEST_F(GarminMapState, AStopNamedAfterAPlaceTakesItsTrimmedName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        model().editPlan([&](PlanState& s) {
+        model().planner().edit([&](PlanState& s) {
             s.openTripID = c.refused ? std::nullopt : std::optional(trip.id);
             s.planStop.reset();
         });
-        const auto& stops = model().plan().trips.front().stops;
+        const auto& stops = model().planner().state().trips.front().stops;
         const std::size_t before = stops.size();
-        const std::string plain = freeStopName(model().plan().trips.front());
+        const std::string plain = freeStopName(model().planner().state().trips.front());
         model().setTab(c.tab);
         model().drawnMap().addStop(Coordinate{44.98, 7.0}, c.named);
         const int adds = static_cast<int>(stops.size() - before);
@@ -312,7 +313,7 @@ TEST_F(GarminMapState, AClickOnADrawnTownAddsAStopOfItsName) {
     kit::Trip trip;
     trip.id = Uuid::random();
     trip.stops.emplace_back(Uuid::random(), "Start", Coordinate{45.05, 6.95});
-    model().editPlan([&](PlanState& s) {
+    model().planner().edit([&](PlanState& s) {
         s.trips = {trip};
         s.openTripID = trip.id;
     });
@@ -345,7 +346,7 @@ TEST_F(GarminMapState, AClickOnADrawnTownAddsAStopOfItsName) {
         5000));
     const QPoint town = camera.place({44.98, 7.0}).toPoint();
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, town);
-    const auto& stops = model().plan().trips.front().stops;
+    const auto& stops = model().planner().state().trips.front().stops;
     ASSERT_EQ(stops.size(), 2u);
     ASSERT_EQ(stops.back().name, "Lakeside");
     EXPECT_NEAR(stops.back().lat, 44.98, 1e-4);

@@ -87,8 +87,8 @@ TEST(MapStagesZip, TheFirstVectorImgIsStagedOrTheRightSentenceShown) {
         w.world.settle();
         EXPECT_EQ(model.working(), std::nullopt);
         if (!c.staged.empty()) {
-            ASSERT_EQ(model.mapStages().size(), 1u);
-            const auto& stage = model.mapStages()[0];
+            ASSERT_EQ(model.sendList().mapStages().size(), 1u);
+            const auto& stage = model.sendList().mapStages()[0];
             EXPECT_EQ(stage.image.fileName, c.staged);
             EXPECT_EQ(stage.source, "Z.zip");
             ASSERT_TRUE(stage.scratch);
@@ -97,7 +97,7 @@ TEST(MapStagesZip, TheFirstVectorImgIsStagedOrTheRightSentenceShown) {
             EXPECT_EQ(model.tab(), Tab::toSend);
             model.sendList().removeMapStage(stage.id);
         } else {
-            EXPECT_TRUE(model.mapStages().empty());
+            EXPECT_TRUE(model.sendList().mapStages().empty());
             ASSERT_TRUE(model.notice());
             EXPECT_TRUE(model.notice()->isError);
             EXPECT_TRUE(model.notice()->text.starts_with("Z.zip: " + c.notice))
@@ -120,13 +120,13 @@ TEST(MapStagesZip, AnEntryBiggerThanTheFreeSpaceIsNotUnpacked) {
     EXPECT_TRUE(model.notice()->text.starts_with(
         "Z.zip: Not enough free space on this computer to unpack the map ("))
         << model.notice()->text;
-    EXPECT_TRUE(model.mapStages().empty());
+    EXPECT_TRUE(model.sendList().mapStages().empty());
     EXPECT_TRUE(w.scratchFolders().empty());
     model.sendList().setFreeSpace(
         [&](const fs::path&) { return grid.size() + 64 * 1024 * 1024 + 1; });
     model.sendList().open({w.files / "Z.zip"});
     w.world.settle();
-    EXPECT_EQ(model.mapStages().size(), 1u);
+    EXPECT_EQ(model.sendList().mapStages().size(), 1u);
 }
 
 TEST(MapStagesZip, AnMkgmapImageComesOutAsUnzipGivesIt) {
@@ -138,12 +138,13 @@ TEST(MapStagesZip, AnMkgmapImageComesOutAsUnzipGivesIt) {
     testkit::writeZipOfFile(w.files / "Map.zip", "OSM/gmapsupp.img", map / "gmapsupp.img");
     model.sendList().open({w.files / "Map.zip"});
     w.world.settle();
-    ASSERT_EQ(model.mapStages().size(), 1u) << (model.notice() ? model.notice()->text : "");
+    ASSERT_EQ(model.sendList().mapStages().size(), 1u)
+        << (model.notice() ? model.notice()->text : "");
     const auto unzipped =
         testkit::runPeer("unzip", {"-p", (w.files / "Map.zip").string(), "OSM/gmapsupp.img"});
     ASSERT_TRUE(unzipped.ok());
-    EXPECT_EQ(bytesOf(model.mapStages()[0].url), unzipped.out);
-    EXPECT_EQ(model.mapStages()[0].sendName(), "gmapsupp.img");
+    EXPECT_EQ(bytesOf(model.sendList().mapStages()[0].url), unzipped.out);
+    EXPECT_EQ(model.sendList().mapStages()[0].sendName(), "gmapsupp.img");
 }
 
 TEST(MapStagesPack, ABundleIsPackedWithItsBusyTextsInOrder) {
@@ -158,8 +159,9 @@ TEST(MapStagesPack, ABundleIsPackedWithItsBusyTextsInOrder) {
     // Emptying while it packs: the packed map still arrives.
     model.sendList().clearOutbox();
     w.world.settle();
-    ASSERT_EQ(model.mapStages().size(), 1u) << (model.notice() ? model.notice()->text : "");
-    const auto& stage = model.mapStages()[0];
+    ASSERT_EQ(model.sendList().mapStages().size(), 1u)
+        << (model.notice() ? model.notice()->text : "");
+    const auto& stage = model.sendList().mapStages()[0];
     EXPECT_GT(stage.tiles, 0);
     EXPECT_EQ(stage.source, "OSM map.gmap");
     ASSERT_TRUE(stage.scratch);
@@ -189,11 +191,11 @@ TEST(MapStagesQueue, MapsWaitTheirTurnOnceEach) {
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text, "b.img is next, once unpacking the map is done.");
     w.world.settle();
-    EXPECT_EQ(model.stages().size(), 1u);
-    ASSERT_EQ(model.mapStages().size(), 2u);
-    EXPECT_EQ(model.mapStages()[0].image.fileName, "a.img");
-    EXPECT_EQ(model.mapStages()[1].image.fileName, "b.img");
-    EXPECT_FALSE(model.mapStages()[0].scratch);  // a plain IMG is sent from where it is
+    EXPECT_EQ(model.sendList().stages().size(), 1u);
+    ASSERT_EQ(model.sendList().mapStages().size(), 2u);
+    EXPECT_EQ(model.sendList().mapStages()[0].image.fileName, "a.img");
+    EXPECT_EQ(model.sendList().mapStages()[1].image.fileName, "b.img");
+    EXPECT_FALSE(model.sendList().mapStages()[0].scratch);  // a plain IMG is sent from where it is
     EXPECT_TRUE(model.sendList().queuedMaps().empty());
     EXPECT_EQ(model.working(), std::nullopt);
 }
@@ -204,15 +206,15 @@ TEST(MapStagesQueue, ABackupCopyReplacesTheStageOfTheSameMap) {
     testkit::writeZip(w.files / "Z.zip", {{"gmapsupp.img", bytesOf(gridImg())}});
     model.sendList().open({w.files / "Z.zip"});
     w.world.settle();
-    ASSERT_EQ(model.mapStages().size(), 1u);
-    const auto firstScratch = *model.mapStages()[0].scratch;
+    ASSERT_EQ(model.sendList().mapStages().size(), 1u);
+    const auto firstScratch = *model.sendList().mapStages()[0].scratch;
     for (const char* copy : {"20260101-101010 gmapsupp.img", "20260101-101010 2 GMAPSUPP.img"}) {
         model.sendList().open({w.copyOfGrid(copy)});
         w.world.settle();
-        ASSERT_EQ(model.mapStages().size(), 1u) << copy;
-        EXPECT_EQ(model.mapStages()[0].image.fileName, copy);
+        ASSERT_EQ(model.sendList().mapStages().size(), 1u) << copy;
+        EXPECT_EQ(model.sendList().mapStages()[0].image.fileName, copy);
     }
-    EXPECT_EQ(model.mapStages()[0].sendName(), "GMAPSUPP.img");
+    EXPECT_EQ(model.sendList().mapStages()[0].sendName(), "GMAPSUPP.img");
     EXPECT_FALSE(fs::exists(firstScratch));
 }
 

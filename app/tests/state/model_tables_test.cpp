@@ -8,6 +8,7 @@
 #include "app_harness.h"
 #include "state/app_settings.h"
 #include "state/drawn_map.h"
+#include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
 #include "state/send_list.h"
 
@@ -27,41 +28,46 @@ TEST(Settings, FallbacksAtStart) {
         {"panel 2000", {{"panelWidth", 2000}}, [](auto& m) { EXPECT_EQ(m.panelWidth(), 820); }},
         {"panel 600", {{"panelWidth", 600}}, [](auto& m) { EXPECT_EQ(m.panelWidth(), 600); }},
         {"panel text", {{"panelWidth", "wide"}}, [](auto& m) { EXPECT_EQ(m.panelWidth(), 404); }},
-        {"spacing 5", {{"spacingKm", 5}}, [](auto& m) { EXPECT_EQ(m.options().spacingKm, 30); }},
+        {"spacing 5",
+         {{"spacingKm", 5}},
+         [](auto& m) { EXPECT_EQ(m.sendList().options().spacingKm, 30); }},
         {"spacing 150",
          {{"spacingKm", 150}},
-         [](auto& m) { EXPECT_EQ(m.options().spacingKm, 30); }},
-        {"spacing 10", {{"spacingKm", 10}}, [](auto& m) { EXPECT_EQ(m.options().spacingKm, 10); }},
+         [](auto& m) { EXPECT_EQ(m.sendList().options().spacingKm, 30); }},
+        {"spacing 10",
+         {{"spacingKm", 10}},
+         [](auto& m) { EXPECT_EQ(m.sendList().options().spacingKm, 10); }},
         {"spacing 100",
          {{"spacingKm", 100}},
-         [](auto& m) { EXPECT_EQ(m.options().spacingKm, 100); }},
+         [](auto& m) { EXPECT_EQ(m.sendList().options().spacingKm, 100); }},
         {"plan map not a UUID",
          {{"planMap", "nope"}},
-         [](auto& m) { EXPECT_FALSE(m.plan().planMapID); }},
+         [](auto& m) { EXPECT_FALSE(m.planner().state().planMapID); }},
         {"base maps missing", nlohmann::json::object(),
          [](auto& m) {
-             EXPECT_EQ(m.places().planBaseMap, BaseMapStyle::garmin);
-             EXPECT_EQ(m.places().otherBaseMap, BaseMapStyle::satellite);
-             EXPECT_TRUE(m.history().historyNewestFirst);
-             EXPECT_EQ(m.history().historyView, HistoryView::byDate);
+             EXPECT_EQ(m.drawnMap().state().planBaseMap, BaseMapStyle::garmin);
+             EXPECT_EQ(m.drawnMap().state().otherBaseMap, BaseMapStyle::satellite);
+             EXPECT_TRUE(m.historyKeeper().state().historyNewestFirst);
+             EXPECT_EQ(m.historyKeeper().state().historyView, HistoryView::byDate);
          }},
         {"base map other case",
          {{"baseMap", "Map"}},
-         [](auto& m) { EXPECT_EQ(m.places().otherBaseMap, BaseMapStyle::satellite); }},
+         [](auto& m) { EXPECT_EQ(m.drawnMap().state().otherBaseMap, BaseMapStyle::satellite); }},
         {"categories clamped",
          {{"hiddenPlaceCategories", {3, 300, -2}}},
          [](auto& m) {
-             EXPECT_EQ(m.places().hiddenPlaceCategories, (std::set<std::uint8_t>{0, 3, 255}));
+             EXPECT_EQ(m.drawnMap().state().hiddenPlaceCategories,
+                       (std::set<std::uint8_t>{0, 3, 255}));
          }},
         {"categories not numbers",
          {{"hiddenPlaceCategories", {"a"}}},
-         [](auto& m) { EXPECT_FALSE(m.places().hiddenPlaceCategories); }},
+         [](auto& m) { EXPECT_FALSE(m.drawnMap().state().hiddenPlaceCategories); }},
         {"newest first false",
          {{"historyNewestFirst", false}},
-         [](auto& m) { EXPECT_FALSE(m.history().historyNewestFirst); }},
+         [](auto& m) { EXPECT_FALSE(m.historyKeeper().state().historyNewestFirst); }},
         {"newest first of another type",
          {{"historyNewestFirst", 0}},
-         [](auto& m) { EXPECT_TRUE(m.history().historyNewestFirst); }},
+         [](auto& m) { EXPECT_TRUE(m.historyKeeper().state().historyNewestFirst); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,13 +103,13 @@ TEST(Settings, WritesOnAssignment) {
     for (int i = 0; i < 3; ++i)
         route.points.push_back({{46.9 + i * 0.001, 7.4}, "P", kit::RoutePointKind::via, {}});
     stage.origin = Stage::FromRoute{route};
-    model.setStages({stage});
+    model.sendList().setStages({stage});
     const auto before = model.sendList().rebuilds();
-    model.sendList().setOptions(model.options());
+    model.sendList().setOptions(model.sendList().options());
     world.settle();
     EXPECT_EQ(model.sendList().rebuilds(), before);
     EXPECT_FALSE(world.settingsFile().contains("spacingKm"));
-    auto options = model.options();
+    auto options = model.sendList().options();
     options.maxPoints = 80;
     model.sendList().setOptions(options);
     world.settle();  // stored off the main thread
@@ -115,13 +121,13 @@ TEST(Settings, ChangingTheTabClosesTheSaveQuestionOnlyWhenItDiffers) {
     AppHarness world;
     AppModel& model = world.model(false);
     model.setTab(Tab::history);
-    model.editHistory([](HistoryState& s) {
+    model.historyKeeper().edit([](HistoryState& s) {
         s.gpxSaveAsk = GPXSaveAsk{GPXSavePlace::history, false};
     });
     model.setTab(Tab::history);
-    EXPECT_EQ(model.history().gpxSaveAsk, (GPXSaveAsk{GPXSavePlace::history, false}));
+    EXPECT_EQ(model.historyKeeper().state().gpxSaveAsk, (GPXSaveAsk{GPXSavePlace::history, false}));
     model.setTab(Tab::toSend);
-    EXPECT_FALSE(model.history().gpxSaveAsk);
+    EXPECT_FALSE(model.historyKeeper().state().gpxSaveAsk);
 }
 
 TEST(Notices, TimesOnTheManualClock) {
@@ -163,7 +169,7 @@ TEST(Selection, ClicksTicksAndPruning) {
         s.id = Uuid::random();
         s.origin = Stage::FromRoute{};
     }
-    model.setStages(stages);
+    model.sendList().setStages(stages);
     const auto row = [&](int i) { return Selection::stage(stages[i].id); };
     const auto run = [&](int from, int to) {
         std::set<Selection> rows;
@@ -198,7 +204,7 @@ TEST(Selection, ClicksTicksAndPruning) {
 
     model.select(row(3));
     stages.erase(stages.begin() + 3);
-    model.setStages(stages);
+    model.sendList().setStages(stages);
     model.pruneSelection();
     EXPECT_TRUE(model.selection().empty());
 }

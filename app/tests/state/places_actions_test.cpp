@@ -12,9 +12,11 @@
 #include "app_harness.h"
 #include "places/places.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
 #include "state/places.h"
 #include "state/planner/planner.h"
 #include "state/preview.h"
+#include "state/send_list.h"
 #include "support/app_folders.h"
 #include "testkit/temp_folder.h"
 
@@ -27,11 +29,11 @@ using kit::UserPlace;
 // A model on the PLAN tab whose places live in a folder of its own.
 struct PlacesWorld {
     PlacesWorld() {
-        model.editPlaces([&](PlacesState& s) { s.placesFolderOverride = folder.path(); });
+        model.drawnMap().edit([&](PlacesState& s) { s.placesFolderOverride = folder.path(); });
         model.setTab(Tab::plan);
         harness.takeLog();
     }
-    const std::vector<UserPlace>& places() const { return model.places().places; }
+    const std::vector<UserPlace>& places() const { return model.drawnMap().state().places; }
     /// The places as kept in places.json.
     std::vector<UserPlace> kept() const {
         auto all = kit::Places::all(folder.path());
@@ -40,7 +42,7 @@ struct PlacesWorld {
     const UserPlace& add(const std::string& name, Coordinate at = {45, 7}) {
         auto made = kit::Places::make(name, at, "flag");
         EXPECT_TRUE(made);
-        model.editPlaces([&](PlacesState& s) { s.places.push_back(*made); });
+        model.drawnMap().edit([&](PlacesState& s) { s.places.push_back(*made); });
         return places().back();
     }
     std::vector<std::string> names() const {
@@ -84,7 +86,7 @@ TEST_F(SavedPlacesTest, ActionsFollowTheirRules) {
              t.add("New place 2");
              SavedPlaces(t.model).makePlace({45.1, 7.1});
              EXPECT_EQ(t.places().back().name, "New place 3");
-             t.model.editPlaces([](PlacesState& s) { s.places.clear(); });
+             t.model.drawnMap().edit([](PlacesState& s) { s.places.clear(); });
              t.add("New place 2");
              t.add("new place");
              EXPECT_EQ(SavedPlaces::freePlaceName(t.model, "New place"), "New place");
@@ -94,14 +96,14 @@ TEST_F(SavedPlacesTest, ActionsFollowTheirRules) {
              const std::string gone = t.add("Old").id;
              SavedPlaces(t.model).deletePlace(gone);
              t.harness.takeLog();
-             t.model.editPlaces([](PlacesState& s) { s.newPlaceWaiting = true; });
+             t.model.drawnMap().edit([](PlacesState& s) { s.newPlaceWaiting = true; });
              SavedPlaces(t.model).makePlace({45.2, 7.2});
              const UserPlace& made = t.places().back();
              EXPECT_EQ(made.name, "New place");
              EXPECT_EQ(made.symbol, "flag");
-             EXPECT_EQ(t.model.places().openPlaceID, made.id);
-             EXPECT_FALSE(t.model.places().newPlaceWaiting);
-             EXPECT_FALSE(t.model.places().placeDeleted);
+             EXPECT_EQ(t.model.drawnMap().state().openPlaceID, made.id);
+             EXPECT_FALSE(t.model.drawnMap().state().newPlaceWaiting);
+             EXPECT_FALSE(t.model.drawnMap().state().placeDeleted);
              EXPECT_EQ(t.kept(), t.places());
              EXPECT_EQ(t.logged("places: a new place made on the map"), 1);
              SavedPlaces(t.model).putPlaceBack();
@@ -120,7 +122,7 @@ TEST_F(SavedPlacesTest, ActionsFollowTheirRules) {
              SavedPlaces(t.model).savePlace(foundOnMap("Agip", 45.00054, 7.0));  // about 60 m
              EXPECT_EQ(t.places().size(), 2u);
              EXPECT_EQ(t.kept().size(), 2u);
-             EXPECT_FALSE(t.model.places().openPlaceID);
+             EXPECT_FALSE(t.model.drawnMap().state().openPlaceID);
          }},
         {"renames are trimmed, blank ones ignored; notes are kept as typed",
          [](PlacesWorld& t) {
@@ -142,11 +144,11 @@ TEST_F(SavedPlacesTest, ActionsFollowTheirRules) {
              const std::string id = t.add("Camp").id;
              SavedPlaces(t.model).openPlace(id);
              SavedPlaces(t.model).setPickingSymbol(true);
-             const auto focus = t.model.plan().planFocus;
+             const auto focus = t.model.planner().state().planFocus;
              SavedPlaces(t.model).openPlace(id);
-             EXPECT_FALSE(t.model.places().openPlaceID);
-             EXPECT_FALSE(t.model.places().pickingSymbol);
-             EXPECT_EQ(t.model.plan().planFocus, focus + 1);
+             EXPECT_FALSE(t.model.drawnMap().state().openPlaceID);
+             EXPECT_FALSE(t.model.drawnMap().state().pickingSymbol);
+             EXPECT_EQ(t.model.planner().state().planFocus, focus + 1);
          }},
         {"deleting the open ticked place; put back appended, unticked and closed, once",
          [](PlacesWorld& t) {
@@ -155,15 +157,15 @@ TEST_F(SavedPlacesTest, ActionsFollowTheirRules) {
              SavedPlaces(t.model).openPlace(first.id);
              SavedPlaces(t.model).togglePlaceTick(first.id);
              SavedPlaces(t.model).deletePlace(first.id);
-             EXPECT_FALSE(t.model.places().openPlaceID);
-             EXPECT_TRUE(t.model.places().placesTicked.empty());
+             EXPECT_FALSE(t.model.drawnMap().state().openPlaceID);
+             EXPECT_TRUE(t.model.drawnMap().state().placesTicked.empty());
              EXPECT_EQ(t.kept().size(), 1u);
              EXPECT_EQ(t.logged("places: a place deleted"), 1);
              SavedPlaces(t.model).putPlaceBack();
              EXPECT_EQ(t.names(), (std::vector<std::string>{"B", "A"}));
              EXPECT_EQ(t.places().back(), first);
-             EXPECT_TRUE(t.model.places().placesTicked.empty());
-             EXPECT_FALSE(t.model.places().openPlaceID);
+             EXPECT_TRUE(t.model.drawnMap().state().placesTicked.empty());
+             EXPECT_FALSE(t.model.drawnMap().state().openPlaceID);
              SavedPlaces(t.model).putPlaceBack();
              EXPECT_EQ(t.places().size(), 2u);
              EXPECT_EQ(t.kept(), t.places());
@@ -182,7 +184,7 @@ TEST_F(SavedPlacesTest, ActionsFollowTheirRules) {
          [](PlacesWorld& t) {
              t.add("A");
              SavedPlaces(t.model).putPlacesInToSend();
-             EXPECT_TRUE(t.model.stopSets().empty());
+             EXPECT_TRUE(t.model.sendList().stopSets().empty());
              EXPECT_EQ(t.model.tab(), Tab::plan);
              EXPECT_FALSE(t.model.notice());
              EXPECT_TRUE(t.harness.takeLog().empty());
@@ -197,8 +199,8 @@ TEST_F(SavedPlacesTest, ActionsFollowTheirRules) {
              SavedPlaces(t.model).putPlacesInToSend();
              t.model.setTab(Tab::plan);
              SavedPlaces(t.model).putPlacesInToSend();
-             ASSERT_EQ(t.model.stopSets().size(), 1u);
-             const StopSet& set = t.model.stopSets()[0];
+             ASSERT_EQ(t.model.sendList().stopSets().size(), 1u);
+             const StopSet& set = t.model.sendList().stopSets()[0];
              EXPECT_EQ(set.source, "My places");
              EXPECT_TRUE(set.include);
              ASSERT_EQ(set.waypoints.size(), 2u);
@@ -220,18 +222,18 @@ TEST_F(SavedPlacesTest, ActionsFollowTheirRules) {
              const std::string id = t.add("Lake camp", {45.3, 7.3}).id;
              SavedPlaces(t.model).showPlaces(true);
              SavedPlaces(t.model).addPlaceToTrip(id);
-             EXPECT_TRUE(t.model.places().planShowsPlaces);
-             EXPECT_FALSE(t.model.plan().openTripID);
+             EXPECT_TRUE(t.model.drawnMap().state().planShowsPlaces);
+             EXPECT_FALSE(t.model.planner().state().openTripID);
              t.model.planner().newTrip("Older", std::nullopt, 450);
              t.model.planner().newTrip("Newer", std::nullopt, 450);
              t.harness.settle();
-             const Uuid first = t.model.plan().trips.front().id;
-             t.model.planner().open(t.model.plan().trips.back().id);
+             const Uuid first = t.model.planner().state().trips.front().id;
+             t.model.planner().open(t.model.planner().state().trips.back().id);
              SavedPlaces(t.model).showPlaces(true);
              SavedPlaces(t.model).addPlaceToTrip(id);
              t.harness.settle();
-             EXPECT_EQ(t.model.plan().openTripID, first);
-             EXPECT_FALSE(t.model.places().planShowsPlaces);
+             EXPECT_EQ(t.model.planner().state().openTripID, first);
+             EXPECT_FALSE(t.model.drawnMap().state().planShowsPlaces);
              const kit::Trip* trip = t.model.planner().openTrip();
              ASSERT_TRUE(trip);
              ASSERT_EQ(trip->stops.size(), 1u);
@@ -301,7 +303,8 @@ TEST_F(SavedPlacesTest, ActionsFollowTheirRules) {
              SavedPlaces(t.model).setPlaceDrag(PlaceDrag{"nobody", {1, 1}});
              EXPECT_EQ(SavedPlaces::placesPreview(t.model)->strip->title, "NEW PLACE");
              SavedPlaces(t.model).movePlace("nobody", {1, 1});
-             EXPECT_FALSE(t.model.places().placeDrag) << "an unknown id still ends the drag";
+             EXPECT_FALSE(t.model.drawnMap().state().placeDrag)
+                 << "an unknown id still ends the drag";
              EXPECT_EQ(t.logged("places: a place moved"), 1);
              SavedPlaces(t.model).setPlaceDrag(PlaceDrag{id, {0.5, 0.5}});
              SavedPlaces(t.model).movePlace(id, {0.5, 0.5});
@@ -314,7 +317,8 @@ TEST_F(SavedPlacesTest, ActionsFollowTheirRules) {
          [](PlacesWorld& t) {
              const fs::path plain = t.folder.path() / "plain";
              std::ofstream(plain) << "a file, not a folder";
-             t.model.editPlaces([&](PlacesState& s) { s.placesFolderOverride = plain / "sub"; });
+             t.model.drawnMap().edit(
+                 [&](PlacesState& s) { s.placesFolderOverride = plain / "sub"; });
              SavedPlaces(t.model).makePlace({45, 7});
              ASSERT_EQ(t.places().size(), 1u);
              ASSERT_TRUE(t.model.notice());
@@ -323,7 +327,8 @@ TEST_F(SavedPlacesTest, ActionsFollowTheirRules) {
                  << t.model.notice()->text;
              t.harness.advance(std::chrono::seconds(60));
              EXPECT_TRUE(t.model.notice()) << "an error notice stays until dismissed";
-             t.model.editPlaces([&](PlacesState& s) { s.placesFolderOverride = t.folder.path(); });
+             t.model.drawnMap().edit(
+                 [&](PlacesState& s) { s.placesFolderOverride = t.folder.path(); });
              SavedPlaces(t.model).makePlace({46, 8});
              EXPECT_EQ(t.kept().size(), 2u);
          }},
@@ -364,7 +369,7 @@ TEST_F(SavedPlacesTest, AnEmptyLoadOfNoFileWritesAtOnce) {
 
 TEST_F(SavedPlacesTest, TheDefaultFolderHoldsTrips) {
     PlacesWorld t;
-    t.model.editPlaces([](PlacesState& s) { s.placesFolderOverride.reset(); });
+    t.model.drawnMap().edit([](PlacesState& s) { s.placesFolderOverride.reset(); });
     EXPECT_EQ(SavedPlaces::placesFolder(t.model), kit::AppFolders::data());
 }
 

@@ -5,8 +5,11 @@
 
 #include "app_harness.h"
 #include "route/route_builder.h"
+#include "state/drawn_map.h"
+#include "state/graph/graph.h"
 #include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
+#include "state/planner/planner.h"
 #include "state/send_list.h"
 
 namespace pathwright::app {
@@ -15,18 +18,18 @@ namespace pathwright::app {
 struct PreviewTestAccess {
     static void unit(AppModel& m, std::vector<DeviceStorage> storages,
                      std::vector<std::filesystem::path> volumes = {}) {
-        m.storages_ = std::move(storages);
-        m.driveVolumes_ = std::move(volumes);
+        m.read_.storages = std::move(storages);
+        m.read_.driveVolumes = std::move(volumes);
     }
     static void items(AppModel& m, std::vector<DeviceItem> items,
                       std::set<std::uint32_t> waiting = {}) {
-        m.items_ = std::move(items);
-        m.waitingCourses_ = std::move(waiting);
+        m.read_.items = std::move(items);
+        m.read_.waitingCourses = std::move(waiting);
     }
     static void planner(AppModel& m, std::vector<PlannerRoute> routes) {
-        m.plannerRoutes_ = std::move(routes);
+        m.read_.plannerRoutes = std::move(routes);
     }
-    static void logs(AppModel& m, std::vector<TripLog> logs) { m.logs_ = std::move(logs); }
+    static void logs(AppModel& m, std::vector<TripLog> logs) { m.read_.logs = std::move(logs); }
 };
 
 namespace test {
@@ -100,7 +103,7 @@ TEST(Preview, StageCaptions) {
     next.replaces = "Cape";
     const Stage fromRoute = routeStage("Ridge", 3);
     const Stage many = routeStage("Many", 60);
-    w.m.setStages({cape, held1, held2, next, fromRoute, many});
+    w.m.sendList().setStages({cape, held1, held2, next, fromRoute, many});
 
     const std::string planned =
         "The line is the one you planned. The pins are what the GPS is "
@@ -134,7 +137,7 @@ TEST(Preview, StageCaptions) {
     // The core's answers are kept per stage and route rules: new rules or a new route ask again.
     const std::string plain =
         "The pins are what the GPS is given. It works out the roads between them itself.";
-    auto rules = w.m.options();
+    auto rules = w.m.sendList().options();
     rules.maxPoints = 100;
     w.m.sendList().setOptions(rules);
     EXPECT_EQ(w.captionOf(Selection::stage(many.id)), plain);
@@ -143,7 +146,7 @@ TEST(Preview, StageCaptions) {
     Stage shorter = many;
     shorter.route.points.resize(3);
     shorter.include = false;
-    w.m.setStages({cape, held1, held2, next, fromRoute, shorter});
+    w.m.sendList().setStages({cape, held1, held2, next, fromRoute, shorter});
     EXPECT_EQ(w.captionOf(Selection::stage(many.id)), plain);
 
     w.m.setSelection({Selection::stage(cape.id)});
@@ -309,8 +312,8 @@ TEST(Preview, RoutesAlsoElsewhereFollowTheListOnce) {
     Access::items(w.m, items);
     Stage unticked = routeStage("Unticked", 3);
     unticked.include = false;
-    w.m.setStages({routeStage("Jura", 3), routeStage("Alps", 3), unticked,
-                   routeStage("Elsewhere", 3), routeStage("Nowhere", 3)});
+    w.m.sendList().setStages({routeStage("Jura", 3), routeStage("Alps", 3), unticked,
+                              routeStage("Elsewhere", 3), routeStage("Nowhere", 3)});
     w.m.sendList().setDestination(card);
     using Pairs = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(w.m.sendList().routesAlsoElsewhere(),
@@ -437,7 +440,7 @@ TEST(Preview, HistoryEntriesAndSeveralRowsTogether) {
     std::vector<kit::HistoryEntry> entries;
     for (int i = 0; i < 9; ++i) entries.push_back(historyEntry(i));
     entries[1].madeFrom = std::vector<std::string>{"x1", "x2"};
-    w.m.editHistory([&](HistoryState& h) { h.history = entries; });
+    w.m.historyKeeper().edit([&](HistoryState& h) { h.history = entries; });
     const auto folder = w.m.historyKeeper().historyFolder();
     EXPECT_EQ(w.captionOf(Selection::history("h0")), HistoryText::caption(entries[0], folder));
     EXPECT_EQ(w.captionOf(Selection::history("h1")),
@@ -469,7 +472,7 @@ TEST(Preview, HistoryEntriesAndSeveralRowsTogether) {
     // Stages: two of five, then all, with a gone row skipped.
     std::vector<Stage> stages;
     for (int i = 0; i < 5; ++i) stages.push_back(trackStage("S" + std::to_string(i)));
-    w.m.setStages(stages);
+    w.m.sendList().setStages(stages);
     w.m.setSelection({Selection::stage(stages[1].id), Selection::stage(stages[3].id)});
     p = w.m.previews().preview();
     EXPECT_EQ(p->title, "2 routes together");
@@ -495,12 +498,12 @@ TEST(Preview, AnOpenChangeThenPlacesThenThePlanComeBeforeTheSelection) {
     trip.stops.emplace_back(Uuid::random(), "Start", Coordinate{-33.9, 18.4});
     std::optional<Preview::Strip> drag;
     Model w;
-    w.m.editPlan([&](PlanState& s) {
+    w.m.planner().edit([&](PlanState& s) {
         s.trips = {trip};
         s.openTripID = trip.id;
     });
     const Stage cape = trackStage("Cape");
-    w.m.setStages({cape});
+    w.m.sendList().setStages({cape});
     w.m.setSelection({Selection::stage(cape.id)});
     EXPECT_EQ(w.m.previews().preview()->title, "Cape");
 
@@ -510,15 +513,15 @@ TEST(Preview, AnOpenChangeThenPlacesThenThePlanComeBeforeTheSelection) {
     EXPECT_EQ(w.m.previews().preview()->title, "Plan");
     EXPECT_EQ(w.m.previews().preview()->strip, std::nullopt);
     drag = Preview::Strip{"MOVING THE LINE", "let go on a road \u00b7 Esc puts it back", false};
-    w.m.editPlan([](PlanState& s) { s.lineDrag = LineDrag{0, {}, {}, {}, {}, true}; });
+    w.m.planner().edit([](PlanState& s) { s.lineDrag = LineDrag{0, {}, {}, {}, {}, true}; });
     EXPECT_EQ(w.m.previews().preview()->strip, drag);
-    w.m.editPlan([](PlanState& s) { s.openTripID.reset(); });
+    w.m.planner().edit([](PlanState& s) { s.openTripID.reset(); });
     EXPECT_EQ(w.m.previews().preview(), std::nullopt);
 
     kit::UserPlace place;
     place.id = "p1";
     place.name = "Places";
-    w.m.editPlaces([&](PlacesState& s) {
+    w.m.drawnMap().edit([&](PlacesState& s) {
         s.places = {place};
         s.openPlaceID = place.id;
         s.planShowsPlaces = true;
@@ -526,7 +529,7 @@ TEST(Preview, AnOpenChangeThenPlacesThenThePlanComeBeforeTheSelection) {
     EXPECT_EQ(w.m.previews().preview()->title, "Places");
 
     // An open trim shows its own preview, even when that is nothing.
-    w.m.editEditing([](EditingState& e) { e.trackChange = "trim"; });
+    w.m.graph().edit([](EditingState& e) { e.trackChange = "trim"; });
     EXPECT_EQ(w.m.previews().preview(), std::nullopt);
 }
 

@@ -26,13 +26,13 @@ fs::path writeListFile(const fs::path& path, const std::string& text) {
 
 std::vector<std::string> stageNames(const AppModel& model) {
     std::vector<std::string> found;
-    for (const auto& s : model.stages()) found.push_back(s.name);
+    for (const auto& s : model.sendList().stages()) found.push_back(s.name);
     return found;
 }
 
 std::vector<bool> stageTicks(const AppModel& model) {
     std::vector<bool> found;
-    for (const auto& s : model.stages()) found.push_back(s.include);
+    for (const auto& s : model.sendList().stages()) found.push_back(s.include);
     return found;
 }
 
@@ -98,18 +98,18 @@ TEST(SendListOpen, FilesBecomeStagesAndStopSets) {
         std::vector<std::string> expected = c.names;
         EXPECT_EQ(stageNames(model), expected);
         EXPECT_EQ(stageTicks(model), c.ticks);
-        EXPECT_EQ(model.stopSets().size(), c.stopSets);
+        EXPECT_EQ(model.sendList().stopSets().size(), c.stopSets);
         if (c.notice) {
             ASSERT_TRUE(w.notice());
             EXPECT_EQ(w.notice()->text, *c.notice);
             EXPECT_TRUE(w.notice()->isError);
         }
-        const bool madeStages = model.stages().size() > c.onList.size();
+        const bool madeStages = model.sendList().stages().size() > c.onList.size();
         EXPECT_EQ(model.tab(), madeStages ? Tab::toSend : Tab::history);
         if (!madeStages) {
             EXPECT_EQ(model.selection(), selectionBefore);
         }
-        for (const auto& s : model.stages()) {
+        for (const auto& s : model.sendList().stages()) {
             EXPECT_GE(s.route.points.size(), 2u) << s.name;
             EXPECT_GT(s.lengthKm, 0) << s.name;
         }
@@ -139,7 +139,7 @@ TEST(SendListOpen, TracksOpenIntoTheRouteAndLineTheirPointsWouldMake) {
 
     testkit::TempFolder sent{"pw-send-list-sent"};
     kit::LineStore::setDirectoryOverride(sent.path());
-    for (const Stage& stage : w.model().stages()) {
+    for (const Stage& stage : w.model().sendList().stages()) {
         SCOPED_TRACE(stage.name);
         const auto& t = std::get<Stage::FromTrack>(stage.origin);
         EXPECT_EQ(stage.route, kit::RouteBuilder::route(t.track, stage.name, t.stops,
@@ -158,14 +158,15 @@ TEST(SendListOpen, ReopeningReplacesTheFilesStagesAndStopSet) {
     const auto file =
         w.gpxFile("Trip.gpx", {gpx::route("Cape", 3), gpx::track("Walk", 5), gpx::waypoint("Inn")});
     openAndSettle(model, {file});
-    const auto firstID = model.stages().front().id;
+    const auto firstID = model.sendList().stages().front().id;
     // The same file by another spelling of its path.
     openAndSettle(model, {w.files / "." / "Trip.gpx"});
     EXPECT_EQ(stageNames(model), (std::vector<std::string>{"Cape", "Walk"}));
-    EXPECT_NE(model.stages().front().id, firstID);
-    EXPECT_EQ(model.stopSets().size(), 1u);
-    EXPECT_EQ(model.selection(), (std::set{Selection::stage(model.stages().front().id)}));
-    EXPECT_EQ(model.stages().front().source, "Trip");
+    EXPECT_NE(model.sendList().stages().front().id, firstID);
+    EXPECT_EQ(model.sendList().stopSets().size(), 1u);
+    EXPECT_EQ(model.selection(),
+              (std::set{Selection::stage(model.sendList().stages().front().id)}));
+    EXPECT_EQ(model.sendList().stages().front().source, "Trip");
 }
 
 TEST(SendListOpen, WhatIsNotGPXGivesANoticeAndKeepsTheList) {
@@ -207,16 +208,17 @@ TEST(SendListOpen, FilesAreReadOffTheMainThreadAndComeInTheOrderGiven) {
         w.gpxFile("Also.gpx", {gpx::track("Walk", 5)}),
     };
     model.sendList().open(files);
-    EXPECT_TRUE(model.stages().empty());
+    EXPECT_TRUE(model.sendList().stages().empty());
     EXPECT_EQ(model.sendList().filesOpening(), 4u);
     w.world.settle();
     EXPECT_EQ(model.sendList().filesOpening(), 0u);
     EXPECT_EQ(stageNames(model), (std::vector<std::string>{"Long", "Walk", "Walk 2"}));
     // Named again once the list was known: the route carries the name it is sent under.
-    EXPECT_EQ(model.stages()[2].route.name, "Walk 2");
+    EXPECT_EQ(model.sendList().stages()[2].route.name, "Walk 2");
     ASSERT_TRUE(w.notice());
     EXPECT_TRUE(w.notice()->text.starts_with("Could not read Notes.txt. ")) << w.notice()->text;
-    EXPECT_EQ(model.selection(), std::set<Selection>{Selection::stage(model.stages()[0].id)});
+    EXPECT_EQ(model.selection(),
+              std::set<Selection>{Selection::stage(model.sendList().stages()[0].id)});
     EXPECT_EQ(model.tab(), Tab::toSend);
 }
 
@@ -226,7 +228,7 @@ TEST(SendListOpen, AListEmptiedWhileItsFilesAreReadStaysEmpty) {
     model.sendList().open({w.gpxFile("A.gpx", {gpx::route("Cape", 3)})});
     model.sendList().clearOutbox();
     w.world.settle();
-    EXPECT_TRUE(model.stages().empty());
+    EXPECT_TRUE(model.sendList().stages().empty());
     EXPECT_EQ(model.sendList().filesOpening(), 0u);
     // And the next file opens as usual.
     openAndSettle(model, {w.gpxFile("B.gpx", {gpx::route("Hill", 3)})});
@@ -243,7 +245,7 @@ TEST(SendListOpen, UpperCaseZipGoesTheMapRoad) {
     EXPECT_EQ(model.working(), std::nullopt);
     ASSERT_TRUE(w.notice());
     EXPECT_EQ(w.notice()->text, "ROUTES.ZIP: Could not unpack ROUTES.ZIP.");
-    EXPECT_TRUE(model.stages().empty());
+    EXPECT_TRUE(model.sendList().stages().empty());
 }
 
 TEST(SendListOpen, ChooseFilesOpensWhatWasPickedAndCancelDoesNothing) {
@@ -266,29 +268,29 @@ TEST(SendListEdit, TicksRenamesAndRemovalsByID) {
     openAndSettle(
         model,
         {w.gpxFile("A.gpx", {gpx::route("Cape", 3), gpx::route("Hill", 3), gpx::waypoint("Inn")})});
-    const auto cape = model.stages()[0].id;
+    const auto cape = model.sendList().stages()[0].id;
     model.sendList().setStageIncluded(cape, false);
     EXPECT_EQ(stageTicks(model), (std::vector<bool>{false, true}));
-    model.sendList().setStopSetIncluded(model.stopSets()[0].id, false);
-    EXPECT_FALSE(model.stopSets()[0].include);
+    model.sendList().setStopSetIncluded(model.sendList().stopSets()[0].id, false);
+    EXPECT_FALSE(model.sendList().stopSets()[0].include);
     // Unknown ids change nothing.
     model.sendList().setStageIncluded(Uuid::random(), false);
     model.sendList().remove(Uuid::random());
-    EXPECT_EQ(model.stages().size(), 2u);
+    EXPECT_EQ(model.sendList().stages().size(), 2u);
 
     model.sendList().rename(cape, "  \n ");
-    EXPECT_EQ(model.stages()[0].name, "Cape");
+    EXPECT_EQ(model.sendList().stages()[0].name, "Cape");
     model.sendList().rename(cape, "  Coast \n");
-    EXPECT_EQ(model.stages()[0].name, "Coast");
-    EXPECT_EQ(model.stages()[0].route.name, "Coast");
+    EXPECT_EQ(model.sendList().stages()[0].name, "Coast");
+    EXPECT_EQ(model.sendList().stages()[0].route.name, "Coast");
 
     model.select(Selection::stage(cape));
     model.sendList().remove(cape);
     EXPECT_EQ(stageNames(model), std::vector<std::string>{"Hill"});
     EXPECT_TRUE(model.selection().empty());
     model.sendList().clearOutbox();
-    EXPECT_TRUE(model.stages().empty());
-    EXPECT_TRUE(model.stopSets().empty());
+    EXPECT_TRUE(model.sendList().stages().empty());
+    EXPECT_TRUE(model.sendList().stopSets().empty());
 }
 
 TEST(SendListOptions, ChangesCoalesceIntoOneRebuildWithTheLastValue) {
@@ -296,7 +298,7 @@ TEST(SendListOptions, ChangesCoalesceIntoOneRebuildWithTheLastValue) {
     AppModel& model = w.model();
     openAndSettle(model, {w.gpxFile("A.gpx", {gpx::track("Walk", 40)})});
     const auto before = model.sendList().rebuilds();
-    auto options = model.options();
+    auto options = model.sendList().options();
     for (double km : {1.0, 2.0, 0.5}) {
         options.spacingKm = km;
         model.sendList().setOptions(options);
@@ -305,21 +307,21 @@ TEST(SendListOptions, ChangesCoalesceIntoOneRebuildWithTheLastValue) {
     w.world.settle();
     EXPECT_EQ(model.sendList().rebuilds(), before + 1);
     EXPECT_EQ(w.world.settingsFile()["spacingKm"], 0.5);
-    const auto built = model.sendList().build(model.stages()[0].origin, "Walk", {});
+    const auto built = model.sendList().build(model.sendList().stages()[0].origin, "Walk", {});
     ASSERT_TRUE(built);
-    EXPECT_EQ(model.stages()[0].route, built->route);
+    EXPECT_EQ(model.sendList().stages()[0].route, built->route);
 }
 
 TEST(SendListOptions, ARebuildNowDropsThePostedOne) {
     SendListWorld w;
     AppModel& model = w.model();
     openAndSettle(model, {w.gpxFile("A.gpx", {gpx::track("Walk", 40)})});
-    auto options = model.options();
+    auto options = model.sendList().options();
     options.spacingKm = 0.3;
     model.sendList().setOptions(options);
     model.sendList().rebuildStages();
-    const auto built = model.sendList().build(model.stages()[0].origin, "Walk", {});
-    EXPECT_EQ(model.stages()[0].route, built->route);
+    const auto built = model.sendList().build(model.sendList().stages()[0].origin, "Walk", {});
+    EXPECT_EQ(model.sendList().stages()[0].route, built->route);
     const auto rebuilds = model.sendList().rebuilds();
     w.world.settle();
     EXPECT_EQ(model.sendList().rebuilds(), rebuilds);  // the posted one was dropped
@@ -329,7 +331,7 @@ TEST(SendListCache, StageFactsFollowTheRouteAndTheRules) {
     SendListWorld w;
     AppModel& model = w.model();
     openAndSettle(model, {w.gpxFile("A.gpx", {gpx::route("Long", 80)})});
-    const auto id = model.stages()[0].id;
+    const auto id = model.sendList().stages()[0].id;
     const auto* facts = model.sendList().stageFacts(id);
     ASSERT_TRUE(facts);
     EXPECT_EQ(facts->parts.size(), 1u);  // a car takes the route whole...
@@ -349,8 +351,8 @@ TEST(SendListRules, HandheldDriveAfterCarRebuildsOnceWithoutStrays) {
     AppModel& model = w.world.model(true);
     w.world.settle();
     openAndSettle(model, {w.gpxFile("A.gpx", {gpx::track("Walk", 10)})});
-    ASSERT_EQ(model.stages().size(), 1u);
-    EXPECT_EQ(model.stages()[0].held, 1);
+    ASSERT_EQ(model.sendList().stages().size(), 1u);
+    EXPECT_EQ(model.sendList().stages()[0].held, 1);
     const auto before = model.sendList().rebuilds();
     testkit::addDriveUnit(w.world.tree(), testkit::DriveKind::handheld);
     model.noticeDrives();
@@ -359,7 +361,7 @@ TEST(SendListRules, HandheldDriveAfterCarRebuildsOnceWithoutStrays) {
     ASSERT_TRUE(model.connection().is<Connection::Ready>());
     ASSERT_TRUE(model.readsGPXFolderAsIs());
     EXPECT_EQ(model.sendList().rebuilds(), before + 1);
-    EXPECT_EQ(model.stages()[0].held, 0);
+    EXPECT_EQ(model.sendList().stages()[0].held, 0);
 }
 
 }  // namespace

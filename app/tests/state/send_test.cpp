@@ -102,11 +102,11 @@ TEST(SendNames, FreeVersionNamesFollowTheRoutePlanner) {
         SCOPED_TRACE(c.opened);
         model.sendList().clearOutbox();
         openAndSettle(model, {car.gpxFile(c.opened + ".gpx", {gpx::route(c.opened, 3)})});
-        ASSERT_EQ(model.stages().size(), 1u);
-        if (!c.renamed.empty()) model.sendList().rename(model.stages()[0].id, c.renamed);
-        EXPECT_EQ(model.stages()[0].name, c.name);
-        EXPECT_EQ(model.stages()[0].route.name, c.name);
-        EXPECT_EQ(model.stages()[0].replaces, c.replaces);
+        ASSERT_EQ(model.sendList().stages().size(), 1u);
+        if (!c.renamed.empty()) model.sendList().rename(model.sendList().stages()[0].id, c.renamed);
+        EXPECT_EQ(model.sendList().stages()[0].name, c.name);
+        EXPECT_EQ(model.sendList().stages()[0].route.name, c.name);
+        EXPECT_EQ(model.sendList().stages()[0].replaces, c.replaces);
     }
 }
 
@@ -119,15 +119,15 @@ TEST(SendNames, APlannedDayReplacesItsEarlierVersionOnlyOnceBuilt) {
     ASSERT_TRUE(first);
     const auto second = model.sendList().stagePlannedDay(line, {}, "Day 1", "Trip");
     ASSERT_TRUE(second);
-    ASSERT_EQ(model.stages().size(), 1u);
-    EXPECT_EQ(model.stages()[0].id, *second);
-    EXPECT_EQ(model.stages()[0].name, "Day 1");
+    ASSERT_EQ(model.sendList().stages().size(), 1u);
+    EXPECT_EQ(model.sendList().stages()[0].id, *second);
+    EXPECT_EQ(model.sendList().stages()[0].name, "Day 1");
     EXPECT_TRUE(model.sendList().stagePlannedDay(line, {}, "Day 1", "Other"));
-    EXPECT_EQ(model.stages()[1].name, "Day 1 2");
+    EXPECT_EQ(model.sendList().stages()[1].name, "Day 1 2");
     // A line no route can be made of leaves the earlier day on the list.
     EXPECT_FALSE(model.sendList().stagePlannedDay(kit::Track{"Empty", {}}, {}, "Day 1", "Trip"));
-    EXPECT_EQ(model.stages().size(), 2u);
-    EXPECT_EQ(model.stages()[0].id, *second);
+    EXPECT_EQ(model.sendList().stages().size(), 2u);
+    EXPECT_EQ(model.sendList().stages()[0].id, *second);
 }
 
 TEST(SendNames, ATripSentAgainTakesTheNextVersionOfItsRememberedLine) {
@@ -138,19 +138,19 @@ TEST(SendNames, ATripSentAgainTakesTheNextVersionOfItsRememberedLine) {
     EXPECT_EQ(model.notice()->text,
               "The app no longer has the track for Gone. Drop the GPX file "
               "you planned it in on the app.");
-    EXPECT_TRUE(model.stages().empty());
+    EXPECT_TRUE(model.sendList().stages().empty());
     kit::Track line{"Cape", {}};
     for (int i = 0; i < 6; ++i) line.points.push_back({{46.9 + i * 0.001, 7.4}, {}, {}});
     kit::LineStore::remember("Cape", line, {});
     model.sendList().sendAgain("Cape");
-    ASSERT_EQ(model.stages().size(), 1u);
-    EXPECT_EQ(model.stages()[0].name, "Cape v5");  // Cape v4 is in the Route Planner
-    EXPECT_EQ(model.stages()[0].source, "sent again");
-    EXPECT_EQ(model.stages()[0].replaces, std::nullopt);
+    ASSERT_EQ(model.sendList().stages().size(), 1u);
+    EXPECT_EQ(model.sendList().stages()[0].name, "Cape v5");  // Cape v4 is in the Route Planner
+    EXPECT_EQ(model.sendList().stages()[0].source, "sent again");
+    EXPECT_EQ(model.sendList().stages()[0].replaces, std::nullopt);
     EXPECT_EQ(model.notice()->text,
               "Cape v5 is on the list to send again. Send it, then unplug "
               "the GPS so it imports.");
-    EXPECT_EQ(model.selection(), (std::set{Selection::stage(model.stages()[0].id)}));
+    EXPECT_EQ(model.selection(), (std::set{Selection::stage(model.sendList().stages()[0].id)}));
 }
 
 TEST(SendNames, AFixHoldsTheStraysOnItsPlannedLine) {
@@ -170,8 +170,8 @@ TEST(SendNames, AFixHoldsTheStraysOnItsPlannedLine) {
     planner.usableStrays = {stray};
     ASSERT_TRUE(std::holds_alternative<FixState::CanFix>(model.sendList().fixState(planner).state));
     model.sendList().stageFix(planner);
-    ASSERT_EQ(model.stages().size(), 1u);
-    const auto& stage = model.stages()[0];
+    ASSERT_EQ(model.sendList().stages().size(), 1u);
+    const auto& stage = model.sendList().stages()[0];
     EXPECT_EQ(stage.name, "Cape v2");
     EXPECT_EQ(stage.replaces, "Cape");
     EXPECT_EQ(stage.source, "corrected Cape");
@@ -185,7 +185,7 @@ TEST(SendNames, AFixHoldsTheStraysOnItsPlannedLine) {
     // A second Fix finds the staged version and only selects it.
     model.setTab(Tab::history);
     model.sendList().stageFix(planner);
-    EXPECT_EQ(model.stages().size(), 1u);
+    EXPECT_EQ(model.sendList().stages().size(), 1u);
     EXPECT_EQ(model.tab(), Tab::toSend);
 }
 
@@ -193,7 +193,7 @@ TEST(Send, BlockedAndEmptySendsChangeNothing) {
     CarSendWorld car;
     AppModel& model = car.model();
     openAndSettle(model, {car.gpxFile("Cape.gpx", {gpx::route("Cape", 3)})});
-    ASSERT_EQ(model.stages()[0].replaces, "Cape v4");
+    ASSERT_EQ(model.sendList().stages()[0].replaces, "Cape v4");
     const auto before = unitGPXNames(car.world.fake());
     model.sendList().send();
     ASSERT_TRUE(model.notice());
@@ -202,7 +202,7 @@ TEST(Send, BlockedAndEmptySendsChangeNothing) {
         "The GPS skips a route whose start and end it already has. First delete the trip Cape "
         "v4 on the GPS screen (unplug it, Apps \u2192 Route Planner)"))
         << model.notice()->text;
-    EXPECT_EQ(model.stages().size(), 1u);
+    EXPECT_EQ(model.sendList().stages().size(), 1u);
     EXPECT_EQ(model.working(), std::nullopt);
 
     model.sendList().clearOutbox();
@@ -211,7 +211,7 @@ TEST(Send, BlockedAndEmptySendsChangeNothing) {
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text,
               "Nothing to send. The GPS already has these stops, and no route is ticked.");
-    EXPECT_EQ(model.stopSets().size(), 1u);
+    EXPECT_EQ(model.sendList().stopSets().size(), 1u);
     car.world.settle();
     EXPECT_EQ(unitGPXNames(car.world.fake()), before);
 }
@@ -221,7 +221,7 @@ TEST(Send, CarGetsRoutesAndNewStopsInOneUploadWithCopiesOfWhatTheyReplace) {
     AppModel& model = car.model();
     openAndSettle(model, {car.gpxFile("Trip.gpx", {gpx::route("Alps", 4), gpx::route("Jura", 3),
                                                    gpx::waypoint("Home"), gpx::waypoint("Inn")})});
-    ASSERT_EQ(model.stages().size(), 2u);
+    ASSERT_EQ(model.sendList().stages().size(), 2u);
     car.world.takeLog();
     model.sendList().send();
     EXPECT_EQ(model.working(), "Sending");
@@ -232,8 +232,8 @@ TEST(Send, CarGetsRoutesAndNewStopsInOneUploadWithCopiesOfWhatTheyReplace) {
     EXPECT_EQ(model.notice()->text,
               "Sent 2 routes and 1 stop. Unplug the GPS and let it restart. The routes then "
               "appear in Apps \u2192 Route Planner.");
-    EXPECT_TRUE(model.stages().empty());
-    EXPECT_TRUE(model.stopSets().empty());
+    EXPECT_TRUE(model.sendList().stages().empty());
+    EXPECT_TRUE(model.sendList().stopSets().empty());
     EXPECT_EQ(model.tab(), Tab::onGPS);
 
     // The clock stands at 2026-05-28 20:26:40 UTC.
@@ -275,7 +275,7 @@ TEST(Send, AFailedSecondMapLeavesItAndTheRestTicked) {
         model.sendList().open({car.files / name});
         car.world.settle();
     }
-    ASSERT_EQ(model.mapStages().size(), 3u);
+    ASSERT_EQ(model.sendList().mapStages().size(), 3u);
     openAndSettle(model, {car.gpxFile("Trip.gpx", {gpx::route("Jura", 3)})});
     // The route file is the first file sent, the first map the second.
     kit::FakeFault fault;
@@ -290,10 +290,10 @@ TEST(Send, AFailedSecondMapLeavesItAndTheRestTicked) {
     EXPECT_TRUE(model.notice()->text.starts_with("Sent 1 route and the map "))
         << model.notice()->text;
     EXPECT_NE(model.notice()->text.find("; then: "), std::string::npos);
-    EXPECT_TRUE(model.stages().empty());
-    ASSERT_EQ(model.mapStages().size(), 2u);
-    EXPECT_EQ(model.mapStages()[0].image.fileName, "two.img");
-    EXPECT_TRUE(model.mapStages()[0].include && model.mapStages()[1].include);
+    EXPECT_TRUE(model.sendList().stages().empty());
+    ASSERT_EQ(model.sendList().mapStages().size(), 2u);
+    EXPECT_EQ(model.sendList().mapStages()[0].image.fileName, "two.img");
+    EXPECT_TRUE(model.sendList().mapStages()[0].include && model.sendList().mapStages()[1].include);
     EXPECT_EQ(model.working(), std::nullopt);
     // The route is remembered with the maps it went with: the unit's and the one that arrived.
     ASSERT_TRUE(model.gpsUnit());
@@ -312,7 +312,7 @@ TEST(Send, AUnitPulledPartWaySaysHowFarItGotAndKeepsTheList) {
         openAndSettle(model,
                       {car.gpxFile("Four.gpx", {gpx::route("North", 3), gpx::route("East", 3),
                                                 gpx::route("South", 3), gpx::route("West", 3)})});
-        ASSERT_EQ(model.stages().size(), 4u);
+        ASSERT_EQ(model.sendList().stages().size(), 4u);
         const auto before = unitGPXNames(car.world.fake());
         kit::FakeFault fault;
         fault.call = kit::FakeCall::sendFile;
@@ -328,7 +328,7 @@ TEST(Send, AUnitPulledPartWaySaysHowFarItGotAndKeepsTheList) {
                   "The GPS was unplugged during the send: 2 of the 4 files were written to it. "
                   "Nothing on this computer was lost; sending again replaces them.");
         EXPECT_EQ(unitGPXNames(car.world.fake()).size(), before.size() + 2);
-        EXPECT_EQ(model.stages().size(), 4u);
+        EXPECT_EQ(model.sendList().stages().size(), 4u);
         car.world.advance(1500ms);
         EXPECT_TRUE(model.connection().is<Connection::Unplugged>());
     }
@@ -340,7 +340,7 @@ TEST(Send, AUnitPulledPartWaySaysHowFarItGotAndKeepsTheList) {
                       car.files / "one.img");
         model.sendList().open({car.files / "one.img"});
         car.world.settle();
-        ASSERT_EQ(model.mapStages().size(), 1u);
+        ASSERT_EQ(model.sendList().mapStages().size(), 1u);
         kit::FakeFault fault;
         fault.call = kit::FakeCall::sendFile;
         fault.errors = {"PTP Layer error 02ff: the unit went away"};
@@ -350,12 +350,13 @@ TEST(Send, AUnitPulledPartWaySaysHowFarItGotAndKeepsTheList) {
         car.world.settle();
         ASSERT_TRUE(model.notice());
         EXPECT_TRUE(model.notice()->isError);
-        const std::string name = model.mapStages().empty() ? "" : model.mapStages()[0].sendName();
+        const std::string name =
+            model.sendList().mapStages().empty() ? "" : model.sendList().mapStages()[0].sendName();
         EXPECT_EQ(model.notice()->text,
                   "The GPS was unplugged while the map " + name +
                       " was being sent, so it is not whole there. Nothing on this computer was "
                       "lost; sending the map again replaces it.");
-        ASSERT_EQ(model.mapStages().size(), 1u);
+        ASSERT_EQ(model.sendList().mapStages().size(), 1u);
         EXPECT_TRUE(fs::exists(car.files / "one.img"));
     }
     {
@@ -371,13 +372,13 @@ TEST(Send, AUnitPulledPartWaySaysHowFarItGotAndKeepsTheList) {
         model.sendList().send();
         car.world.settle();
         ASSERT_TRUE(model.notice());
-        ASSERT_EQ(model.mapStages().size(), 1u);
+        ASSERT_EQ(model.sendList().mapStages().size(), 1u);
         EXPECT_EQ(model.notice()->text,
                   "Sent 1 route; then: The GPS was unplugged before the map " +
-                      model.mapStages()[0].sendName() +
+                      model.sendList().mapStages()[0].sendName() +
                       " was sent. Nothing on this computer was lost; sending "
                       "the map again sends it.");
-        EXPECT_TRUE(model.stages().empty());
+        EXPECT_TRUE(model.sendList().stages().empty());
     }
 }
 
@@ -404,8 +405,8 @@ TEST(Send, HandheldGetsPartsAndTheTrackToFollow) {
         model,
         {writeSendFile(files / "Long.gpx",
                        gpxDocument("Test", {gpx::route("Road", 120), gpx::track("Walk", 9500)}))});
-    ASSERT_EQ(model.stages().size(), 2u);
-    model.sendList().setStageIncluded(model.stages()[1].id, true);
+    ASSERT_EQ(model.sendList().stages().size(), 2u);
+    model.sendList().setStageIncluded(model.sendList().stages()[1].id, true);
     model.sendList().send();
     world.settle();
     ASSERT_TRUE(model.notice());
@@ -417,7 +418,7 @@ TEST(Send, HandheldGetsPartsAndTheTrackToFollow) {
               std::string::npos)
         << model.notice()->text;
 
-    const auto maxPoints = static_cast<std::size_t>(model.options().maxPoints);
+    const auto maxPoints = static_cast<std::size_t>(model.sendList().options().maxPoints);
     const fs::path road = unit.gpx / "Road 0528-202640.gpx";
     auto sent = kit::GPXReader::read(road);
     ASSERT_TRUE(sent) << road;
@@ -468,7 +469,7 @@ TEST(SendCourses, AWatchGetsFITCoursesNamedApartFromItsFiles) {
     openAndSettle(model,
                   {writeSendFile(files / "Loop.gpx", gpxDocument("Test", {gpx::track("Loop", 4000),
                                                                           gpx::waypoint("Inn")}))});
-    ASSERT_EQ(model.stages().size(), 1u);
+    ASSERT_EQ(model.sendList().stages().size(), 1u);
     model.sendList().send();
     world.settle();
     ASSERT_TRUE(model.notice());
@@ -476,8 +477,8 @@ TEST(SendCourses, AWatchGetsFITCoursesNamedApartFromItsFiles) {
               "Sent 1 course to the watch. Unplug it: it takes them in, and they are under "
               "Navigation \u2192 Courses (on some watches, start an activity first, then "
               "Navigation). Maps and stops are not sent to a watch.");
-    EXPECT_TRUE(model.stages().empty());
-    EXPECT_EQ(model.stopSets().size(), 1u);
+    EXPECT_TRUE(model.sendList().stages().empty());
+    EXPECT_EQ(model.sendList().stopSets().size(), 1u);
 
     const std::string stem = existing->fileName.substr(0, existing->fileName.size() - 4);
     const fs::path sent = unit.gpx / (stem + " 2.fit");

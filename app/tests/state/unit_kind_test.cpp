@@ -4,6 +4,7 @@
 #include "app_harness.h"
 #include "lines/line_store.h"
 #include "state/app_settings.h"
+#include "state/read_snapshot.h"
 #include "state/send_list.h"
 #include "testkit/unit_builders.h"
 
@@ -108,7 +109,7 @@ TEST(UnitKind, NewStopsAndCounts) {
     ASSERT_EQ(fresh.size(), 2u);
     EXPECT_EQ(fresh[0].coordinate.lat, 46.0019);
     EXPECT_EQ(fresh[1].name, "hut");
-    model.setStopSets({set});
+    model.sendList().setStopSets({set});
     EXPECT_EQ(model.sendList().stopsToSend(), 2);
 }
 
@@ -181,10 +182,10 @@ TEST(MapsNeeded, PerUnitAndBaseNameWithOldKeys) {
     stage.id = Uuid::random();
     stage.name = "Trip v3";
     stage.origin = Stage::FromRoute{};
-    model.setStages({stage});
+    model.sendList().setStages({stage});
     MapStage map;
     map.image.fileName = "20260101-120000 topo.img";
-    model.setMapStages({map});
+    model.sendList().setMapStages({map});
     EXPECT_EQ(model.sendList().neededMapsMissingForSend(), std::vector<std::string>{"alps.IMG"});
 
     // Another unit without an ID records nothing.

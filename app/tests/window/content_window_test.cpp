@@ -17,6 +17,9 @@
 #include "panels/roadbook/roadbook_panel.h"
 #include "panels/roadbook/tab_strip.h"
 #include "panels/shared/view_slots.h"
+#include "state/drawn_map.h"
+#include "state/graph/graph.h"
+#include "state/planner/planner.h"
 #include "testkit/fixture_tree.h"
 #include "testkit/peers.h"
 #include "testkit/settle.h"
@@ -224,14 +227,14 @@ TEST_F(ContentWindowTest, EscapePutsADraggedLineBack) {
     PW_NEED_PEER("xdotool");
     AppModel& model = world.model(false);
     ContentView& shown = show(model);
-    model.editPlan([](PlanState& s) {
+    model.planner().edit([](PlanState& s) {
         s.lineDrag = LineDrag{};
         s.lineDrag->dragging = true;
     });
     shown.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
     ASSERT_TRUE(xdo({"key", "Escape"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.plan().lineDrag; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.planner().state().lineDrag; }, 3000));
 }
 
 TEST_F(ContentWindowTest, AClickBetweenTheCaptionAndTheButtonsReachesTheMap) {
@@ -245,7 +248,7 @@ TEST_F(ContentWindowTest, AClickBetweenTheCaptionAndTheButtonsReachesTheMap) {
     AppModel& model = world.model(false);
     // The places' face on PLAN gives a preview, so the caption shows.
     model.setTab(Tab::plan);
-    model.editPlaces([](PlacesState& s) { s.planShowsPlaces = true; });
+    model.drawnMap().edit([](PlacesState& s) { s.planShowsPlaces = true; });
     ContentView& shown = show(model);
     ASSERT_NE(map, nullptr);
     const QRect furniture = shown.furniture()->geometry();
@@ -290,13 +293,13 @@ TEST_F(ContentWindowTest, TabsTakeClicksButNotWhileAChangeIsOpen) {
         EXPECT_TRUE(windowtest::movePointer(tabs->mapToGlobal(tabs->tabRect(tab).center())));
         EXPECT_TRUE(xdo({"click", "1"}));
     };
-    model.editEditing([](EditingState& s) { s.trackChange = "trim"; });
+    model.graph().edit([](EditingState& s) { s.trackChange = "trim"; });
     testkit::settle();
     keep(windowtest::screenshot(shown), "content_changing");
     clickTab(Tab::history);
     QTest::qWait(50);
     EXPECT_EQ(model.tab(), Tab::toSend);
-    model.editEditing([](EditingState& s) { s.trackChange.reset(); });
+    model.graph().edit([](EditingState& s) { s.trackChange.reset(); });
     clickTab(Tab::onGPS);
     EXPECT_TRUE(QTest::qWaitFor([&] { return model.tab() == Tab::onGPS; }, 3000));
 }

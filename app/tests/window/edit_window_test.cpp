@@ -126,7 +126,7 @@ TEST(EditWindow, TrimByDraggingStartThenSaveAndTrashTheOriginal) {
     EditWindow w;
     ASSERT_TRUE(windowtest::showOnScreen(w.window));
     w.choose(0);
-    const std::size_t before = w.model->history().history.size();
+    const std::size_t before = w.model->historyKeeper().state().history.size();
     QTest::mouseClick(w.history->changeLine()->button(1), Qt::LeftButton);
     w.settle();
     ASSERT_TRUE(TrackEditing::of(*w.model).trackChange().has_value());
@@ -167,7 +167,7 @@ TEST(EditWindow, TrimByDraggingStartThenSaveAndTrashTheOriginal) {
     QTest::mouseClick(w.controls->saveButton(), Qt::LeftButton);
     w.settle();
     EXPECT_FALSE(TrackEditing::of(*w.model).trackChange().has_value());
-    EXPECT_EQ(w.model->history().history.size(), before + 1);
+    EXPECT_EQ(w.model->historyKeeper().state().history.size(), before + 1);
     w.shot("edit-trim-saved");
     auto* note = w.history->findChild<ChangeDoneNote*>();
     ASSERT_NE(note, nullptr);
@@ -176,7 +176,7 @@ TEST(EditWindow, TrimByDraggingStartThenSaveAndTrashTheOriginal) {
     EXPECT_EQ(note->notice()->actionButton()->text(), "TRASH THE ORIGINAL");
     QTest::mouseClick(note->notice()->actionButton(), Qt::LeftButton);
     w.settle();
-    EXPECT_EQ(w.model->history().history.size(), before);
+    EXPECT_EQ(w.model->historyKeeper().state().history.size(), before);
     const auto listed = testkit::runPeer("trash-list", {});
     EXPECT_NE(listed.out.find(file), std::string::npos) << listed.output();
 }

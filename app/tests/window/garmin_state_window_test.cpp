@@ -48,7 +48,7 @@ TEST(GarminStateWindow, APlannedOnMapIsDrawnAndAClickedTownBecomesAStop) {
     kit::Trip trip;
     trip.id = Uuid::random();
     trip.stops.emplace_back(Uuid::random(), "Start", Coordinate{45.05, 6.95});
-    model.editPlan([&](PlanState& s) {
+    model.planner().edit([&](PlanState& s) {
         s.planMaps = {lake};
         s.trips = {trip};
         s.openTripID = trip.id;
@@ -90,7 +90,7 @@ TEST(GarminStateWindow, APlannedOnMapIsDrawnAndAClickedTownBecomesAStop) {
     ASSERT_TRUE(testkit::runPeer("xdotool", {"mousemove", "--sync", std::to_string(town.x()),
                                              std::to_string(town.y()), "click", "1"})
                     .ok());
-    const auto& stops = model.plan().trips.front().stops;
+    const auto& stops = model.planner().state().trips.front().stops;
     EXPECT_TRUE(QTest::qWaitFor([&] { return stops.size() == 2; }, 3000));
     ASSERT_EQ(stops.size(), 2u);
     EXPECT_EQ(stops.back().name, "Lakeside");

@@ -111,9 +111,9 @@ TEST_F(GraphWindow, PointsOnTheChartAndTheMapAtOnce) {
     ASSERT_TRUE(button);
     ASSERT_TRUE(button->isVisible());
     ASSERT_TRUE(clickOnScreen(*button, button->rect().center()));
-    ASSERT_TRUE(until([&] { return !model().editing().graphTracks.empty(); }))
+    ASSERT_TRUE(until([&] { return !model().graph().state().graphTracks.empty(); }))
         << "the chosen walk is read";
-    EXPECT_TRUE(model().editing().graphOpen);
+    EXPECT_TRUE(model().graph().state().graphOpen);
     ASSERT_TRUE(until([&] { return view->map()->height() == fullMap - 196; }))
         << view->map()->height();
     auto* band = view->findChild<GraphBand*>();
@@ -126,7 +126,7 @@ TEST_F(GraphWindow, PointsOnTheChartAndTheMapAtOnce) {
     // The map shows the walk's middle, so its pointer falls inside the map.
     auto* drawn = qobject_cast<map::OfflineMap*>(view->map());
     ASSERT_TRUE(drawn);
-    const auto& samples = model().editing().graphTracks[0].profile.samples;
+    const auto& samples = model().graph().state().graphTracks[0].profile.samples;
     ASSERT_GE(samples.size(), 10u);
     const auto& middle = samples[samples.size() / 2];
     drawn->camera().show({middle.lat, middle.lon}, 15);
@@ -135,8 +135,8 @@ TEST_F(GraphWindow, PointsOnTheChartAndTheMapAtOnce) {
     GraphChart* chart = band->chart();
     ASSERT_TRUE(until([&] { return chart->isVisible(); }))
         << view->findChildren<GraphBand*>().size() << " bands, message shown "
-        << band->message()->isVisible() << ", loading " << model().editing().graphLoading
-        << ", tracks " << model().editing().graphTracks.size();
+        << band->message()->isVisible() << ", loading " << model().graph().state().graphLoading
+        << ", tracks " << model().graph().state().graphTracks.size();
     const QPoint inChart(chart->width() / 2, chart->height() / 2);
     ASSERT_TRUE(windowtest::movePointer(chart->mapToGlobal(inChart)));
     ASSERT_TRUE(until([&] { return model().graph().graphPointed().has_value(); }))
@@ -158,7 +158,7 @@ TEST_F(GraphWindow, PointsOnTheChartAndTheMapAtOnce) {
 
     // Leaving the chart clears both.
     ASSERT_TRUE(windowtest::movePointer(view->mapToGlobal(QPoint(900, 200))));
-    ASSERT_TRUE(until([&] { return !model().editing().graphPointer; }));
+    ASSERT_TRUE(until([&] { return !model().graph().state().graphPointer; }));
     QImage left = windowtest::waitForScreen(
         *view, [&](const QImage& image) { return pixelsNear(image, onMap, Theme::ink(), 7) < 4; },
         3000);
@@ -170,7 +170,7 @@ TEST_F(GraphWindow, PointsOnTheChartAndTheMapAtOnce) {
     auto* height = band->findChild<QWidget*>(QStringLiteral("graphHeight"));
     ASSERT_TRUE(speed && height);
     ASSERT_TRUE(clickOnScreen(*speed, speed->rect().center()));
-    ASSERT_TRUE(until([&] { return model().editing().graphSpeed; }));
+    ASSERT_TRUE(until([&] { return model().graph().state().graphSpeed; }));
     // The head was laid out anew for the speeds' band: its halves are new ones.
     height = band->findChild<QWidget*>(QStringLiteral("graphHeight"));
     ASSERT_TRUE(height);
@@ -178,7 +178,7 @@ TEST_F(GraphWindow, PointsOnTheChartAndTheMapAtOnce) {
                          *view, [](const QImage&) { return true; }, 300),
                      "graph-speed");
     ASSERT_TRUE(clickOnScreen(*height, height->rect().center()));
-    ASSERT_TRUE(until([&] { return !model().editing().graphSpeed; }));
+    ASSERT_TRUE(until([&] { return !model().graph().state().graphSpeed; }));
 }
 
 }  // namespace

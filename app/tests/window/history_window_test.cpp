@@ -109,7 +109,7 @@ TEST(HistoryWindow, EachViewShowsItsRowsAndHeadersOpenWhenClicked) {
     HistoryTab tab;
     ASSERT_TRUE(windowtest::showOnScreen(tab.window));
     AppModel& model = tab.model();
-    ASSERT_EQ(model.history().history.size(), 39u);
+    ASSERT_EQ(model.historyKeeper().state().history.size(), 39u);
 
     // By date: 14 months, only the newest (November 2026, seven walks) open.
     tab.shot("history-bydate");
@@ -138,7 +138,7 @@ TEST(HistoryWindow, EachViewShowsItsRowsAndHeadersOpenWhenClicked) {
     const QImage table = tab.shot("history-table");
     EXPECT_EQ(tab.body->table()->model()->rowCount(), 39);
     EXPECT_TRUE(tab.body->table()->isVisible());
-    EXPECT_EQ(model.history().historyView, HistoryView::table);
+    EXPECT_EQ(model.historyKeeper().state().historyView, HistoryView::table);
     EXPECT_FALSE(table.isNull());
 }
 
@@ -185,7 +185,7 @@ TEST(HistoryWindow, AHeaderClickSortsTheTableAndASecondReverses) {
     tab.settle();
     auto* view = tab.body->table();
     double longest = 0, shortest = 1e9;
-    for (const auto& e : model.history().history) {
+    for (const auto& e : model.historyKeeper().state().history) {
         longest = std::max(longest, e.lengthKm);
         shortest = std::min(shortest, e.lengthKm);
     }
@@ -195,11 +195,11 @@ TEST(HistoryWindow, AHeaderClickSortsTheTableAndASecondReverses) {
     const auto kmOfFirstRow = [&] { return view->model()->index(0, kmSection).data().toString(); };
     tab.click(header->viewport(), {},
               QPoint(header->sectionViewportPosition(kmSection) + 10, header->height() / 2));
-    EXPECT_EQ(model.history().tableSort, (TableSort{TableColumn::km, false}));
+    EXPECT_EQ(model.historyKeeper().state().tableSort, (TableSort{TableColumn::km, false}));
     EXPECT_EQ(kmOfFirstRow(), kmText(longest));
     tab.click(header->viewport(), {},
               QPoint(header->sectionViewportPosition(kmSection) + 10, header->height() / 2));
-    EXPECT_TRUE(model.history().tableSort.ascending);
+    EXPECT_TRUE(model.historyKeeper().state().tableSort.ascending);
     EXPECT_EQ(kmOfFirstRow(), kmText(shortest));
     tab.shot("history-table-sorted");
 
@@ -253,7 +253,7 @@ TEST(HistoryWindow, SaveAskAndSavedNoticeUnderTheFooter) {
                                          model.historyKeeper().historyInOrder()[2]});
     tab.settle();
     tab.click(tab.footer->saveButton());
-    ASSERT_TRUE(model.history().gpxSaveAsk);
+    ASSERT_TRUE(model.historyKeeper().state().gpxSaveAsk);
     auto blocks = tab.footer->findChildren<GPXSaveBlock*>();
     GPXSaveBlock* block = nullptr;
     for (auto* b : blocks)
@@ -268,8 +268,8 @@ TEST(HistoryWindow, SaveAskAndSavedNoticeUnderTheFooter) {
     tab.click(block->chooseButton());
     tab.settle();
     EXPECT_FALSE(block->isVisible());
-    ASSERT_TRUE(model.history().gpxSaveDone);
-    EXPECT_EQ(model.history().gpxSaveDone->title, "SAVED 1 GPX FILE");
+    ASSERT_TRUE(model.historyKeeper().state().gpxSaveDone);
+    EXPECT_EQ(model.historyKeeper().state().gpxSaveDone->title, "SAVED 1 GPX FILE");
     EXPECT_TRUE(std::filesystem::exists(out / "Walks.gpx"));
     tab.shot("gpxsaved");
 }
@@ -337,7 +337,7 @@ TEST(HistoryWindow, TheSettingsSheetShowsTheFolderAndMovesIt) {
     EXPECT_EQ(model.historyKeeper().historyFolder(), disk.path());
     EXPECT_EQ(sheet->folderLabel()->text().toStdString(), disk.path().string());
     EXPECT_TRUE(sheet->defaultButton()->isEnabled());
-    EXPECT_EQ(model.history().history.size(), 39u);
+    EXPECT_EQ(model.historyKeeper().state().history.size(), 39u);
     EXPECT_TRUE(sheet->sizeLabel()->text().startsWith("39 tracks"));
 }
 
@@ -347,7 +347,7 @@ TEST(HistoryWindow, TheGroupSheetPutsTheChosenIntoANewGroup) {
     AppModel& model = history.model();
     model.historyKeeper().selectHistory(
         {model.historyKeeper().historyInOrder()[0], model.historyKeeper().historyInOrder()[1]});
-    model.editHistory([](HistoryState& s) { s.showGroupSheet = true; });
+    model.historyKeeper().edit([](HistoryState& s) { s.showGroupSheet = true; });
     auto* sheet = new GroupSheet(model);
     SheetOnInk shown(sheet);
     ASSERT_TRUE(windowtest::showOnScreen(shown.backdrop));
@@ -359,12 +359,12 @@ TEST(HistoryWindow, TheGroupSheetPutsTheChosenIntoANewGroup) {
                 "groupsheet");
     QTest::mouseClick(sheet->makeButton(), Qt::LeftButton);
     history.world().settle();
-    EXPECT_FALSE(model.history().showGroupSheet);
-    ASSERT_EQ(model.history().historyGroups.size(), 3u);
-    const auto dawn =
-        std::find_if(model.history().historyGroups.begin(), model.history().historyGroups.end(),
-                     [](const auto& g) { return g.name == "Dawn walks"; });
-    ASSERT_NE(dawn, model.history().historyGroups.end());
+    EXPECT_FALSE(model.historyKeeper().state().showGroupSheet);
+    ASSERT_EQ(model.historyKeeper().state().historyGroups.size(), 3u);
+    const auto dawn = std::find_if(model.historyKeeper().state().historyGroups.begin(),
+                                   model.historyKeeper().state().historyGroups.end(),
+                                   [](const auto& g) { return g.name == "Dawn walks"; });
+    ASSERT_NE(dawn, model.historyKeeper().state().historyGroups.end());
     EXPECT_EQ(dawn->members.size(), 2u);
 }
 

@@ -112,7 +112,8 @@ TEST_F(LineDragWindow, ALineDraggedOntoAParallelRoadBecomesAThroughStopAndEscPut
     AppModel& model = world.model(false);
     model.setTab(Tab::plan);
     model.planner().addPlanMap(*town / "gmapsupp.img");
-    if (model.plan().keepingMap) model.planner().leaveMapInPlace(*model.plan().keepingMap);
+    if (model.planner().state().keepingMap)
+        model.planner().leaveMapInPlace(*model.planner().state().keepingMap);
     model.planner().newTrip("Across town", std::nullopt, 450);
     for (const auto& at : {acrossTown(20, 2), acrossTown(20, 30)}) {
         model.planner().selectDay(1000);
@@ -139,11 +140,11 @@ TEST_F(LineDragWindow, ALineDraggedOntoAParallelRoadBecomesAThroughStopAndEscPut
     ASSERT_TRUE(moveTo(middle + QPoint(0, 3)));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const auto& drag = model.plan().lineDrag;
+            const auto& drag = model.planner().state().lineDrag;
             return drag && (global(drag->at) - middle).manhattanLength() <= 8;
         },
         3000));
-    EXPECT_FALSE(model.plan().lineDrag->dragging);
+    EXPECT_FALSE(model.planner().state().lineDrag->dragging);
     EXPECT_FALSE(shownStrip());
     shot("line-handle");
 
@@ -152,7 +153,10 @@ TEST_F(LineDragWindow, ALineDraggedOntoAParallelRoadBecomesAThroughStopAndEscPut
     ASSERT_TRUE(pointer({"mousedown", "1"}));
     ASSERT_TRUE(dragAlong(middle + QPoint(0, 3), target));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model.plan().lineDrag && model.plan().lineDrag->dragging; }, 3000));
+        [&] {
+            return model.planner().state().lineDrag && model.planner().state().lineDrag->dragging;
+        },
+        3000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownStrip() != nullptr; }, 3000));
     EXPECT_EQ(shownStrip()->strip()->title, "MOVING THE LINE");
     EXPECT_EQ(shownStrip()->strip()->text, "let go on a road · Esc puts it back");
@@ -160,10 +164,13 @@ TEST_F(LineDragWindow, ALineDraggedOntoAParallelRoadBecomesAThroughStopAndEscPut
 
     ASSERT_TRUE(pointer({"mouseup", "1"}));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model.planner().openTrip()->stops.size() == 3 && !model.plan().planWorking; },
+        [&] {
+            return model.planner().openTrip()->stops.size() == 3 &&
+                   !model.planner().state().planWorking;
+        },
         20000));
     settle();
-    EXPECT_FALSE(model.plan().lineDrag);
+    EXPECT_FALSE(model.planner().state().lineDrag);
     EXPECT_EQ(stopNames(), (std::vector<std::string>{"Start", "Through point", "Place 1"}));
     EXPECT_TRUE(model.planner().openTrip()->stops[1].through);
     EXPECT_FALSE(shownStrip());
@@ -178,7 +185,7 @@ TEST_F(LineDragWindow, ALineDraggedOntoAParallelRoadBecomesAThroughStopAndEscPut
     // The handle of the first hover may still stand: wait for the one under the pointer.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const auto& drag = model.plan().lineDrag;
+            const auto& drag = model.planner().state().lineDrag;
             return drag && (global(drag->at) - grab).manhattanLength() <= 8;
         },
         3000));
@@ -186,14 +193,17 @@ TEST_F(LineDragWindow, ALineDraggedOntoAParallelRoadBecomesAThroughStopAndEscPut
     ASSERT_TRUE(pointer({"mousedown", "1"}));
     ASSERT_TRUE(dragAlong(grab + QPoint(0, 2), grab + QPoint(0, 120), 4));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model.plan().lineDrag && model.plan().lineDrag->dragging; }, 3000));
+        [&] {
+            return model.planner().state().lineDrag && model.planner().state().lineDrag->dragging;
+        },
+        3000));
     ASSERT_TRUE(pointer({"key", "Escape"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.plan().lineDrag; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.planner().state().lineDrag; }, 3000));
     ASSERT_TRUE(dragAlong(grab + QPoint(0, 120), grab + QPoint(60, 200), 4));
     ASSERT_TRUE(pointer({"mouseup", "1"}));
     settle();
     EXPECT_EQ(model.planner().openTrip()->stops, stops);
-    EXPECT_FALSE(model.plan().lineDragFailed);
+    EXPECT_FALSE(model.planner().state().lineDragFailed);
     EXPECT_FALSE(shownStrip());
     EXPECT_EQ(map()->camera().center(), centre) << "the rest of the gesture does not pan";
     shot("line-escaped");

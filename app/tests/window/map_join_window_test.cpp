@@ -20,6 +20,7 @@
 #include "map/offline_map.h"
 #include "panels/roadbook/roadbook_panel.h"
 #include "panels/shared/view_slots.h"
+#include "state/drawn_map.h"
 #include "state/planner/planner.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
@@ -83,7 +84,8 @@ TEST_F(MapJoinWindow, TheOpenTripIsDrawnOnItsMapAndAClickAddsAStopWhereTheMapSta
     AppModel& model = world.model(false);
     model.setTab(Tab::plan);
     model.planner().addPlanMap(*town / "gmapsupp.img");
-    if (model.plan().keepingMap) model.planner().leaveMapInPlace(*model.plan().keepingMap);
+    if (model.planner().state().keepingMap)
+        model.planner().leaveMapInPlace(*model.planner().state().keepingMap);
     ASSERT_TRUE(model.planner().planMap());
     model.planner().newTrip("Town loop", QDate(2027, 3, 5), 450);
     for (const auto& at : {townAt(2, 2), townAt(6, 20), townAt(20, 25)}) {
@@ -94,7 +96,7 @@ TEST_F(MapJoinWindow, TheOpenTripIsDrawnOnItsMapAndAClickAddsAStopWhereTheMapSta
     model.planner().changeTrip([](kit::Trip& t) { t.stops[1].night = true; });
     model.planner().selectDay(1);
     settle();
-    ASSERT_TRUE(model.places().garminMap);
+    ASSERT_TRUE(model.drawnMap().state().garminMap);
 
     view = std::make_unique<ContentView>(model, false);
     view->setWindowTitle("Pathwright map join test");

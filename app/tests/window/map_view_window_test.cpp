@@ -92,7 +92,7 @@ TEST_F(MapViewWindow, OpensOnTheKeptViewElseOnTheChosenMap) {
         lake.id = Uuid::random();
         lake.name = "Lake";
         lake.path = (folder / "63240001.img").string();
-        model.editPlan([&](PlanState& s) { s.planMaps = {lake}; });
+        model.planner().edit([&](PlanState& s) { s.planMaps = {lake}; });
         model.setTab(Tab::plan);
         if (c.chosenFirst) {
             model.planner().setPlanMapID(lake.id);
@@ -115,7 +115,7 @@ TEST_F(MapViewWindow, OpensOnTheKeptViewElseOnTheChosenMap) {
             world.settle();
             testkit::settle();
         }
-        ASSERT_TRUE(model.places().garminMap);
+        ASSERT_TRUE(model.drawnMap().state().garminMap);
         if (c.kept) {
             const MapViewMemory::View now = MapViewMemory::of(drawn->camera());
             EXPECT_NEAR(now.lat, andorra.lat, 1e-6);
@@ -248,11 +248,11 @@ TEST_F(MapViewWindow, WithNoTileServerTheChosenGarminMapIsTheGround) {
     lake.id = Uuid::random();
     lake.name = "Lake";
     lake.path = (folder / "63240001.img").string();
-    model.editPlan([&](PlanState& s) { s.planMaps = {lake}; });
+    model.planner().edit([&](PlanState& s) { s.planMaps = {lake}; });
     model.planner().setPlanMapID(lake.id);
     model.setTab(Tab::onGPS);
     world.settle();
-    ASSERT_TRUE(model.places().garminMap);
+    ASSERT_TRUE(model.drawnMap().state().garminMap);
     ASSERT_EQ(model.drawnMap().baseMap(), BaseMapStyle::satellite)
         << "the other tabs' first ground";
     view = std::make_unique<ContentView>(model, false);

@@ -123,7 +123,8 @@ TEST_F(OpenTripWindow, AUserWalksTheDaysEditsAStopAndEnlargesThePlan) {
     AppModel& model = world.model(false);
     model.setTab(Tab::plan);
     model.planner().addPlanMap(*town / "gmapsupp.img");
-    if (model.plan().keepingMap) model.planner().leaveMapInPlace(*model.plan().keepingMap);
+    if (model.planner().state().keepingMap)
+        model.planner().leaveMapInPlace(*model.planner().state().keepingMap);
     ASSERT_TRUE(model.planner().planMap());
     model.planner().newTrip("Town loop", QDate(2027, 3, 5), 450);
     for (const auto& at : {onTown(2, 2), onTown(6, 20), onTown(20, 25), onTown(28, 5)}) {
@@ -151,9 +152,9 @@ TEST_F(OpenTripWindow, AUserWalksTheDaysEditsAStopAndEnlargesThePlan) {
     EXPECT_EQ(stopNames(), (std::vector<std::string>{"Start", "Place 1"}));
 
     // Day 2: its stops come under it, and the map frames it.
-    const auto focus = model.plan().planFocus;
+    const auto focus = model.planner().state().planFocus;
     click(list()->dayRows()[1]);
-    EXPECT_EQ(model.plan().planFocus, focus + 1);
+    EXPECT_EQ(model.planner().state().planFocus, focus + 1);
     EXPECT_EQ(stopNames(), (std::vector<std::string>{"Place 1", "Place 2", "Place 3"}));
     DayRow* second = list()->dayRows()[1];
     for (auto* row : list()->stopRows()) EXPECT_GT(row->y(), second->y());
@@ -187,7 +188,7 @@ TEST_F(OpenTripWindow, AUserWalksTheDaysEditsAStopAndEnlargesThePlan) {
     const int pictureTop = panel->graphic()->mapTo(panel, QPoint(0, 0)).y();
     const int nameBefore = head->nameRow()->mapTo(panel, QPoint(0, 0)).y();
     click(head->enlargeButton());
-    EXPECT_TRUE(model.plan().planEnlarged);
+    EXPECT_TRUE(model.planner().state().planEnlarged);
     EXPECT_TRUE(panel->header()->isHidden());
     const int nameAfter = head->nameRow()->mapTo(panel, QPoint(0, 0)).y();
     EXPECT_LT(nameAfter, nameBefore);

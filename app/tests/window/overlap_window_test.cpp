@@ -135,7 +135,7 @@ TEST(OverlapWindow, TheMapMenusHeadingKeepsOffItsRule) {
     town.name = "Town";
     other.id = Uuid::random();
     other.name = "Other";
-    model.editPlan([&](PlanState& s) { s.planMaps = {town, other}; });
+    model.planner().edit([&](PlanState& s) { s.planMaps = {town, other}; });
     model.planner().setPlanMapID(town.id);
     world.settle();
     PlanMapMenu face(model, "ANOTHER MAP\u2026", false);

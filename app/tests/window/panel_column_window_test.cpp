@@ -26,6 +26,7 @@
 #include "panels/plan/stop_row.h"
 #include "panels/roadbook/roadbook_panel.h"
 #include "panels/shared/view_slots.h"
+#include "state/drawn_map.h"
 #include "state/places.h"
 #include "state/planner/planner.h"
 #include "testkit/mkgmap_map.h"
@@ -87,7 +88,8 @@ class PanelColumnWindow : public ::testing::Test {
         AppModel& model = world.model(false);
         model.setTab(Tab::plan);
         model.planner().addPlanMap(*town / "gmapsupp.img");
-        if (model.plan().keepingMap) model.planner().leaveMapInPlace(*model.plan().keepingMap);
+        if (model.planner().state().keepingMap)
+            model.planner().leaveMapInPlace(*model.planner().state().keepingMap);
         return model;
     }
     void show(AppModel& model, QSize size) {
@@ -130,16 +132,16 @@ TEST_F(PanelColumnWindow, TheSavedPlacesTakeThePanelsHeightAndANewPlaceOpensInSi
 
     // PLAN → PLACES → + NEW PLACE → a click on the map.
     ASSERT_TRUE(columnClickOn(strip->placesHalf()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.places().planShowsPlaces; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.drawnMap().state().planShowsPlaces; }, 3000));
     settle();
     ASSERT_TRUE(columnClickOn(strip->newPlaceButton()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.places().newPlaceWaiting; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.drawnMap().state().newPlaceWaiting; }, 3000));
     auto* map = qobject_cast<map::OfflineMap*>(view->map());
     ASSERT_TRUE(map) << "the PLAN tab shows no drawn map";
     // Wherever the map stands: a place goes where the click is.
     const QPoint where = map->mapToGlobal(map->rect().center());
     ASSERT_TRUE(columnClickAt(where));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.places().places.size() == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.drawnMap().state().places.size() == 2; }, 3000));
     settle();
     shot("panel-column-places");
 

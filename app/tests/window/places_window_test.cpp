@@ -85,8 +85,8 @@ class PlacesWindow : public QWidget {
         places::fillScene(model_, scene);
         map_.setScene(scene);
         map_.setInputState({map::MapTab::plan, model_.planner().openTrip() != nullptr,
-                            model_.places().planShowsPlaces, std::nullopt});
-        search->setVisible(model_.places().garminMap && model_.planner().openTrip());
+                            model_.drawnMap().state().planShowsPlaces, std::nullopt});
+        search->setVisible(model_.drawnMap().state().garminMap && model_.planner().openTrip());
     }
     map::OfflineMap& map() { return map_; }
     map::OfflineCamera& camera() { return camera_; }
@@ -146,15 +146,17 @@ TEST_F(PlacesWindowTest, APlaceIsMadeByAClickMovedByADragAndThereAfterARestart) 
             window.strip->newPlaceButton()->rect().center());
         ASSERT_TRUE(
             xdotool({"mousemove", "--sync", number(button.x()), number(button.y()), "click", "1"}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.places().newPlaceWaiting; }, 3000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return model.drawnMap().state().newPlaceWaiting; }, 3000));
         const QPoint where = window.global({45.0, 7.0});
         ASSERT_TRUE(
             xdotool({"mousemove", "--sync", number(where.x()), number(where.y()), "click", "1"}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.places().places.size() == 1; }, 3000));
-        const kit::UserPlace made = model.places().places[0];
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return model.drawnMap().state().places.size() == 1; }, 3000));
+        const kit::UserPlace made = model.drawnMap().state().places[0];
         EXPECT_EQ(made.name, "New place");
-        EXPECT_EQ(model.places().openPlaceID, made.id);
-        EXPECT_FALSE(model.places().newPlaceWaiting);
+        EXPECT_EQ(model.drawnMap().state().openPlaceID, made.id);
+        EXPECT_FALSE(model.drawnMap().state().newPlaceWaiting);
         // The open place's mark: a 28-point square in the signal colour where the click was.
         const QPoint local = window.mapFromGlobal(where);
         const QImage made28 = windowtest::waitForScreen(
@@ -173,14 +175,15 @@ TEST_F(PlacesWindowTest, APlaceIsMadeByAClickMovedByADragAndThereAfterARestart) 
             ASSERT_TRUE(xdotool({"mousemove", "--sync", number(at.x()), number(at.y())}));
             QTest::qWait(30);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.places().placeDrag.has_value(); }, 3000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return model.drawnMap().state().placeDrag.has_value(); }, 3000));
         const auto strip = model.previews().preview()->strip;
         ASSERT_TRUE(strip);
         EXPECT_EQ(strip->title, "MOVING");
         ASSERT_TRUE(xdotool({"mouseup", "1"}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.places().placeDrag; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.drawnMap().state().placeDrag; }, 3000));
         const auto dropped = window.camera().coordinateAt(window.map().mapFromGlobal(to));
-        movedTo = model.places().places[0].coordinate();
+        movedTo = model.drawnMap().state().places[0].coordinate();
         EXPECT_NEAR(movedTo.lat, dropped.lat, 1e-3);
         EXPECT_NEAR(movedTo.lon, dropped.lon, 1e-3);
         windowtest::waitForScreen(window, [&](const QImage& shot) {
@@ -191,10 +194,10 @@ TEST_F(PlacesWindowTest, APlaceIsMadeByAClickMovedByADragAndThereAfterARestart) 
     world.dropModel();
     AppModel& again = world.model(false);
     SavedPlaces(again).loadPlaces();
-    ASSERT_EQ(again.places().places.size(), 1u);
-    EXPECT_EQ(again.places().places[0].name, "New place");
-    EXPECT_NEAR(again.places().places[0].lat, movedTo.lat, 1e-9);
-    EXPECT_NEAR(again.places().places[0].lon, movedTo.lon, 1e-9);
+    ASSERT_EQ(again.drawnMap().state().places.size(), 1u);
+    EXPECT_EQ(again.drawnMap().state().places[0].name, "New place");
+    EXPECT_NEAR(again.drawnMap().state().places[0].lat, movedTo.lat, 1e-9);
+    EXPECT_NEAR(again.drawnMap().state().places[0].lon, movedTo.lon, 1e-9);
 }
 
 TEST_F(PlacesWindowTest, ATownFoundByNameJoinsTheOpenTrip) {
@@ -206,12 +209,12 @@ TEST_F(PlacesWindowTest, ATownFoundByNameJoinsTheOpenTrip) {
     lake.id = Uuid::random();
     lake.name = "Lake";
     lake.path = (folder / "63240001.img").string();
-    model.editPlan([&](PlanState& s) { s.planMaps = {lake}; });
+    model.planner().edit([&](PlanState& s) { s.planMaps = {lake}; });
     model.setTab(Tab::plan);
     model.planner().setPlanMapID(lake.id);
     model.planner().newTrip("Shore", std::nullopt, 450);
     world.settle();
-    ASSERT_TRUE(model.places().garminMap);
+    ASSERT_TRUE(model.drawnMap().state().garminMap);
     PlacesWindow window(model);
     ASSERT_TRUE(windowtest::showOnScreen(window));
     window.map().setTiles(map::DrawnTiles::of(model).tiles().get());
@@ -223,7 +226,8 @@ TEST_F(PlacesWindowTest, ATownFoundByNameJoinsTheOpenTrip) {
     ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+f"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.search->field()->hasFocus(); }, 3000));
     ASSERT_TRUE(xdotool({"type", "--delay", "20", "Lakeside"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.places().placeQuery == "Lakeside"; }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model.drawnMap().state().placeQuery == "Lakeside"; }, 3000));
     // The search waits a moment after the last key: the harness's clock moves it on.
     for (int i = 0; i < 50 && window.search->rows().empty(); ++i) {
         world.advance(std::chrono::milliseconds(200));
@@ -239,8 +243,8 @@ TEST_F(PlacesWindowTest, ATownFoundByNameJoinsTheOpenTrip) {
         [&] { return model.planner().openTrip() && model.planner().openTrip()->stops.size() == 1; },
         3000));
     EXPECT_EQ(model.planner().openTrip()->stops[0].name, "Lakeside");
-    ASSERT_TRUE(model.places().placeFocus);
-    EXPECT_EQ(model.places().placeFocus->name, "Lakeside");
+    ASSERT_TRUE(model.drawnMap().state().placeFocus);
+    EXPECT_EQ(model.drawnMap().state().placeFocus->name, "Lakeside");
     world.settle();
     windowtest::waitForScreen(window, [&](const QImage&) {
         return row->focused();

@@ -66,8 +66,8 @@ class PlanTabWindow : public ::testing::Test {
             return new TripSettingsSheet(m, false, QDate::currentDate(), 5.0, parent);
         };
         views.keepMapSheet = [](AppModel& m, QWidget* parent) -> QWidget* {
-            if (!m.plan().keepingMap) return nullptr;
-            return new KeepMapSheet(m, *m.plan().keepingMap, true, parent);
+            if (!m.planner().state().keepingMap) return nullptr;
+            return new KeepMapSheet(m, *m.planner().state().keepingMap, true, parent);
         };
         window.resize(420, 720);
         window.setWindowTitle(QStringLiteral("Plan tab"));
@@ -170,13 +170,15 @@ TEST_F(PlanTabWindow, RowsAndTheNoMapCardThenAMapFromAFileIsMovedIntoTheMapsFold
     EXPECT_LT(std::abs(corner.red() - Theme::paper().red()), 16) << "paper, whatever the desktop";
 
     QTest::keyClick(dialog, Qt::Key_Return);
-    for (int i = 0;
-         i < 200 && model.plan().planMaps.size() == 1 && !model.plan().planMaps[0].inAppFolder; ++i)
+    for (int i = 0; i < 200 && model.planner().state().planMaps.size() == 1 &&
+                    !model.planner().state().planMaps[0].inAppFolder;
+         ++i)
         settle();
-    ASSERT_EQ(model.plan().planMaps.size(), 1u);
-    EXPECT_TRUE(model.plan().planMaps[0].inAppFolder);
+    ASSERT_EQ(model.planner().state().planMaps.size(), 1u);
+    EXPECT_TRUE(model.planner().state().planMaps[0].inAppFolder);
     EXPECT_FALSE(fs::exists(img));
-    EXPECT_EQ(fs::path(model.plan().planMaps[0].path).parent_path(), kit::AppFolders::maps());
+    EXPECT_EQ(fs::path(model.planner().state().planMaps[0].path).parent_path(),
+              kit::AppFolders::maps());
     settle();
     ASSERT_TRUE(list->section());
     EXPECT_FALSE(list->section()->keepButton()) << "answered: no KEEP IT…";
@@ -188,7 +190,7 @@ TEST_F(PlanTabWindow, RowsAndTheNoMapCardThenAMapFromAFileIsMovedIntoTheMapsFold
     fs::create_directories(installed.parent_path());
     fs::copy(*townFolder / "OSM map.gmap", installed, fs::copy_options::recursive);
     pickFromMenu(list->section()->menu(), QStringLiteral("DNW Town 8020"));
-    ASSERT_EQ(model.plan().planMaps.size(), 2u);
+    ASSERT_EQ(model.planner().state().planMaps.size(), 2u);
     ASSERT_TRUE(model.planner().planMap());
     EXPECT_EQ(fs::path(model.planner().planMap()->path), installed);
     EXPECT_FALSE(host->shownName()) << "Garmin's own maps stay where they are: no question";
@@ -215,20 +217,20 @@ TEST_F(PlanTabWindow, NewTripTypedAtTheKeyboardThenHoverDeleteRemovesIt) {
     EXPECT_EQ(sheet->nameField()->text(), "Karoo & back");
     shot(*dialog, "newtrip");
     ASSERT_TRUE(testkit::runPeer("xdotool", {"key", "Return"}).ok());
-    settleUntil([&] { return !model.plan().trips.empty(); });
-    ASSERT_EQ(model.plan().trips.size(), 1u);
+    settleUntil([&] { return !model.planner().state().trips.empty(); });
+    ASSERT_EQ(model.planner().state().trips.size(), 1u);
     ASSERT_TRUE(model.planner().openTrip());
     EXPECT_EQ(model.planner().openTrip()->name, "Karoo & back");
 
     // The trip's settings over the open trip.
-    model.editPlan([](PlanState& s) { s.showTripSettings = true; });
+    model.planner().edit([](PlanState& s) { s.showTripSettings = true; });
     settle();
     ASSERT_STREQ(host->shownName(), "tripSettings");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host->dialog()));
     shot(*host->dialog(), "tripsettings");
     QTest::keyClick(host->dialog(), Qt::Key_Escape);
     settle();
-    EXPECT_FALSE(model.plan().showTripSettings);
+    EXPECT_FALSE(model.planner().state().showTripSettings);
 
     model.planner().closeTrip();
     settle();
@@ -245,7 +247,7 @@ TEST_F(PlanTabWindow, NewTripTypedAtTheKeyboardThenHoverDeleteRemovesIt) {
     auto* remove = row->alert()->findChild<QPushButton*>("deleteTheTrip");
     ASSERT_TRUE(remove);
     click(remove);
-    EXPECT_TRUE(model.plan().trips.empty());
+    EXPECT_TRUE(model.planner().state().trips.empty());
     EXPECT_TRUE(list->invitation());
 }
 

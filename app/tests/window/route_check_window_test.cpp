@@ -188,7 +188,8 @@ TEST_F(RouteCheckWindowTest, ADayPlannedOnAGarminMapComesBackFromTheCarCheckedAg
     // Two days on the town's roads: a night at the second place.
     model.setTab(Tab::plan);
     model.planner().addPlanMap(*map / "gmapsupp.img");
-    if (model.plan().keepingMap) model.planner().leaveMapInPlace(*model.plan().keepingMap);
+    if (model.planner().state().keepingMap)
+        model.planner().leaveMapInPlace(*model.planner().state().keepingMap);
     ASSERT_TRUE(model.planner().planMap());
     model.planner().newTrip("Town", QDate(2027, 3, 5), 450);
     const std::vector<Coordinate> stops{town(2, 2), town(2, 16), town(14, 16), town(14, 28)};
@@ -216,7 +217,7 @@ TEST_F(RouteCheckWindowTest, ADayPlannedOnAGarminMapComesBackFromTheCarCheckedAg
     shot("route_check_plan");
     click(planControls->sendButton());
     ASSERT_EQ(model.tab(), Tab::toSend);
-    ASSERT_EQ(model.stages().size(), 2u);
+    ASSERT_EQ(model.sendList().stages().size(), 2u);
 
     auto* sendControls = view->findChild<tosend::SendControls*>();
     ASSERT_NE(sendControls, nullptr);
@@ -232,7 +233,7 @@ TEST_F(RouteCheckWindowTest, ADayPlannedOnAGarminMapComesBackFromTheCarCheckedAg
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             settle();
-            return !model.working() && model.stages().empty();
+            return !model.working() && model.sendList().stages().empty();
         },
         20000));
 
@@ -325,10 +326,10 @@ TEST_F(RouteCheckWindowTest, ADayPlannedOnAGarminMapComesBackFromTheCarCheckedAg
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             settle();
-            return model.stages().size() == 1;
+            return model.sendList().stages().size() == 1;
         },
         20000));
-    EXPECT_EQ(model.stages().front().name, first.name + " v2");
+    EXPECT_EQ(model.sendList().stages().front().name, first.name + " v2");
     shot("route_check_fixed");
 }
 

@@ -24,6 +24,8 @@
 #include "panels/tosend/send_controls.h"
 #include "panels/tosend/tosend_list.h"
 #include "panels/tosend/tosend_rows.h"
+#include "state/history/history_keeper.h"
+#include "state/planner/planner.h"
 #include "state/send_list.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
@@ -179,11 +181,11 @@ TEST_F(ToSendWindowTest, AHandheldGetsTheTickedTrackSentFromTheTab) {
     for (int i = 0; i < 20; ++i) QTest::keyClick(slider, Qt::Key_Left);
     settle();
     EXPECT_EQ(controls->sliderValue()->text(), "10 KM");
-    EXPECT_EQ(model.options().spacingKm, 10);
+    EXPECT_EQ(model.sendList().options().spacingKm, 10);
     for (int i = 0; i < 20; ++i) QTest::keyClick(slider, Qt::Key_Right);
     settle();
     EXPECT_EQ(controls->sliderValue()->text(), "100 KM");
-    EXPECT_EQ(model.options().spacingKm, 100);
+    EXPECT_EQ(model.sendList().options().spacingKm, 100);
     const QImage ticked = shot("tosend_one_ticked");
     // The bar is lit in signal while it can send.
     const QPoint barMiddle =
@@ -191,15 +193,16 @@ TEST_F(ToSendWindowTest, AHandheldGetsTheTickedTrackSentFromTheTab) {
     EXPECT_TRUE(windowtest::centreIs(ticked.copy(QRect(barMiddle, QSize(1, 1))), Theme::signal()))
         << ticked.pixelColor(barMiddle).name().toStdString();
 
-    const std::string sentName = model.stages()[1].name;
+    const std::string sentName = model.sendList().stages()[1].name;
     QTest::mouseClick(controls->sendBar(), Qt::LeftButton, {},
                       controls->sendBar()->rect().center());
     settle();
     ASSERT_TRUE(model.notice());
     EXPECT_FALSE(model.notice()->isError) << model.notice()->text;
     ASSERT_EQ(list->stageRows().size(), 1u);
-    EXPECT_EQ(list->stageRows()[0]->fields().title, QString::fromStdString(model.stages()[0].name));
-    EXPECT_NE(model.stages()[0].name, sentName);
+    EXPECT_EQ(list->stageRows()[0]->fields().title,
+              QString::fromStdString(model.sendList().stages()[0].name));
+    EXPECT_NE(model.sendList().stages()[0].name, sentName);
     shot("tosend_sent");
 
     std::vector<fs::path> sent;
@@ -211,7 +214,7 @@ TEST_F(ToSendWindowTest, AHandheldGetsTheTickedTrackSentFromTheTab) {
     const auto read = kit::GPXReader::read(sent[0]);
     ASSERT_TRUE(read);
     ASSERT_FALSE(read->routes.empty());
-    const auto maxPoints = static_cast<std::size_t>(model.options().maxPoints);
+    const auto maxPoints = static_cast<std::size_t>(model.sendList().options().maxPoints);
     for (const auto& part : read->routes) EXPECT_LE(part.points.size(), maxPoints);
     if (testkit::onPath("gpsbabel")) {
         const auto run = testkit::gpsbabel(
@@ -276,10 +279,10 @@ TEST_F(ToSendWindowTest, OnPlanABundleIsPlannedOnAndTheGPXFilesAreOpened) {
 
     model.setTab(Tab::plan);
     drop({a, bundle, b});
-    ASSERT_EQ(model.plan().planMaps.size(), 1u);
-    EXPECT_EQ(fs::path(model.plan().planMaps[0].path).filename(), "Town.gmap");
-    EXPECT_EQ(model.stages().size(), 2u);
-    EXPECT_TRUE(model.mapStages().empty());
+    ASSERT_EQ(model.planner().state().planMaps.size(), 1u);
+    EXPECT_EQ(fs::path(model.planner().state().planMaps[0].path).filename(), "Town.gmap");
+    EXPECT_EQ(model.sendList().stages().size(), 2u);
+    EXPECT_TRUE(model.sendList().mapStages().empty());
     EXPECT_TRUE(model.sendList().queuedMaps().empty());
 }
 
@@ -295,25 +298,26 @@ TEST_F(ToSendWindowTest, OnPlanOnlyTheFirstOfTwoMapsIsUsedAndGPXAloneAddsNoMap) 
 
     model.setTab(Tab::plan);
     drop({upper, second});
-    ASSERT_EQ(model.plan().planMaps.size(), 1u);
-    EXPECT_EQ(fs::path(model.plan().planMaps[0].path).filename(), "MAP.IMG");
-    EXPECT_TRUE(model.stages().empty());
-    EXPECT_TRUE(model.mapStages().empty());
+    ASSERT_EQ(model.planner().state().planMaps.size(), 1u);
+    EXPECT_EQ(fs::path(model.planner().state().planMaps[0].path).filename(), "MAP.IMG");
+    EXPECT_TRUE(model.sendList().stages().empty());
+    EXPECT_TRUE(model.sendList().mapStages().empty());
     EXPECT_TRUE(model.sendList().queuedMaps().empty());
 
     model.setTab(Tab::plan);
     drop({a});
-    EXPECT_EQ(model.plan().planMaps.size(), 1u);
-    EXPECT_EQ(model.stages().size(), 1u);
+    EXPECT_EQ(model.planner().state().planMaps.size(), 1u);
+    EXPECT_EQ(model.sendList().stages().size(), 1u);
 
     // Elsewhere a map goes on the list to send.
     model.setTab(Tab::toSend);
     drop({second});
     // Bounded by time, not turns: a busy machine takes a while to unpack.
-    for (const QDeadlineTimer deadline(10000); model.mapStages().empty() && !deadline.hasExpired();)
+    for (const QDeadlineTimer deadline(10000);
+         model.sendList().mapStages().empty() && !deadline.hasExpired();)
         settle();
-    ASSERT_EQ(model.mapStages().size(), 1u);
-    EXPECT_EQ(model.mapStages()[0].url.filename(), "second.img");
+    ASSERT_EQ(model.sendList().mapStages().size(), 1u);
+    EXPECT_EQ(model.sendList().mapStages()[0].url.filename(), "second.img");
 }
 
 TEST(ToSendHistoryDrop, AFolderDroppedOnHistoryBecomesItsTracks) {
@@ -338,12 +342,12 @@ TEST(ToSendHistoryDrop, AFolderDroppedOnHistoryBecomesItsTracks) {
     QDropEvent drop(QPointF(view.rect().center()), Qt::CopyAction, &mime, Qt::LeftButton,
                     Qt::NoModifier);
     QApplication::sendEvent(&view, &drop);
-    for (int i = 0; i < 50 && model.history().history.size() < 2; ++i) {
+    for (int i = 0; i < 50 && model.historyKeeper().state().history.size() < 2; ++i) {
         history.world().settle();
         QApplication::processEvents();
     }
-    EXPECT_EQ(model.history().history.size(), 2u);
-    EXPECT_TRUE(model.stages().empty());
+    EXPECT_EQ(model.historyKeeper().state().history.size(), 2u);
+    EXPECT_TRUE(model.sendList().stages().empty());
     const auto lines = history.world().takeLog();
     const std::string left =
         "drop: a dropped item could not be read as a file: https address, not a file on this "

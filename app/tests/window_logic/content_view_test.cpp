@@ -20,8 +20,10 @@
 #include "state/drawn_map.h"
 #include "state/graph/graph.h"
 #include "state/graph/graph_sources.h"
+#include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
 #include "state/unit_changes.h"
+#include "state/update/updates.h"
 #include "state/update/whats_new.h"
 #include "testkit/settle.h"
 #include "window/map_furniture.h"
@@ -59,14 +61,14 @@ class ContentViewTest : public ::testing::Test {
     // NEW PLACE strip while a place waits for its click.
     void setPreview(bool shown, bool strip) {
         model().setTab(Tab::plan);
-        model().editPlaces([&](PlacesState& s) {
+        model().drawnMap().edit([&](PlacesState& s) {
             s.planShowsPlaces = shown;
             s.newPlaceWaiting = shown && strip;
         });
     }
     // Tiles of no map at all stand for a Garmin map drawn in the window.
     void setTiles(bool tiles) {
-        model().editPlaces([tiles](PlacesState& s) {
+        model().drawnMap().edit([tiles](PlacesState& s) {
             s.garminMap = tiles ? std::optional(DrawnGarminMap{nullptr, "", "none"}) : std::nullopt;
         });
     }
@@ -80,14 +82,14 @@ class ContentViewTest : public ::testing::Test {
                                std::nullopt);
         // Written as stored, unrounded: the key names the ends in their shortest form.
         for (const Coordinate& c : line) trip.legs[0].line.push_back({c.lat, c.lon});
-        model().editPlan([&](PlanState& s) {
+        model().planner().edit([&](PlanState& s) {
             s.trips = {trip};
             s.openTripID = trip.id;
         });
     }
     // The open trip's leg along another line.
     void moveLine(const std::vector<Coordinate>& line) {
-        model().editPlan([&](PlanState& s) {
+        model().planner().edit([&](PlanState& s) {
             kit::TripLeg& leg = s.trips.front().legs.front();
             leg.line.clear();
             for (const Coordinate& c : line) leg.line.push_back({c.lat, c.lon});
@@ -260,7 +262,7 @@ TEST_F(ContentViewTest, MapButtonsFollowTheTabTheChangeTheNetworkAndTheSnapshot)
         setTiles(c.tiles);
         model().setTab(c.tab);
         model().drawnMap().setBaseMap(c.garminChosen ? BaseMapStyle::garmin : BaseMapStyle::map);
-        model().editEditing([&](EditingState& s) {
+        model().graph().edit([&](EditingState& s) {
             s.trackChange = c.changing ? std::optional<std::string>("join") : std::nullopt;
         });
         ContentView view(model(), c.snapshot);
@@ -333,24 +335,24 @@ TEST_F(ContentViewTest, TheSwitchSetsTheBaseMapOfTheTab) {
     MapStyleSwitch* toggle = view.furniture()->styleSwitch();
     QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(1).center());
     EXPECT_EQ(model().drawnMap().baseMap(), BaseMapStyle::map);
-    EXPECT_EQ(model().places().otherBaseMap, BaseMapStyle::map);
+    EXPECT_EQ(model().drawnMap().state().otherBaseMap, BaseMapStyle::map);
 }
 
 TEST_F(ContentViewTest, EscapeIsOnlyLiveWhileTheLineIsDragged) {
     ContentView view(model(), false);
     EXPECT_FALSE(view.escape()->isEnabled());
-    model().editPlan([](PlanState& s) {
+    model().planner().edit([](PlanState& s) {
         s.lineDrag = LineDrag{};
         s.lineDrag->dragging = false;
     });
     EXPECT_FALSE(view.escape()->isEnabled());
-    model().editPlan([](PlanState& s) {
+    model().planner().edit([](PlanState& s) {
         s.lineDrag = LineDrag{};
         s.lineDrag->dragging = true;
     });
     EXPECT_TRUE(view.escape()->isEnabled());
     emit view.escape()->activated();
-    EXPECT_FALSE(model().plan().lineDrag);
+    EXPECT_FALSE(model().planner().state().lineDrag);
     EXPECT_FALSE(view.escape()->isEnabled());
 }
 
@@ -360,25 +362,25 @@ TEST_F(ContentViewTest, WhatsNewComesUpOnceUnlessOneIsThereOrItIsASnapshot) {
     const WhatsNew::Page shown{"1.8", {}};
     ViewSlots::table().calls.whatsNewAfterUpdate = [&](AppModel& m) {
         ++asked;
-        m.editUpdate([&](UpdateState& s) { s.whatsNew = after; });
+        m.updates().edit([&](UpdateState& s) { s.whatsNew = after; });
     };
     {
         ContentView snapshot(model(), true);
         snapshot.show();
         EXPECT_EQ(asked, 0);
     }
-    model().editUpdate([&](UpdateState& s) { s.whatsNew = shown; });
+    model().updates().edit([&](UpdateState& s) { s.whatsNew = shown; });
     {
         ContentView view(model(), false);
         view.show();
         EXPECT_EQ(asked, 0);
-        EXPECT_EQ(model().update().whatsNew, shown);
+        EXPECT_EQ(model().updates().state().whatsNew, shown);
     }
-    model().editUpdate([](UpdateState& s) { s.whatsNew.reset(); });
+    model().updates().edit([](UpdateState& s) { s.whatsNew.reset(); });
     ContentView view(model(), false);
     view.show();
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(model().update().whatsNew, after);
+    EXPECT_EQ(model().updates().state().whatsNew, after);
 }
 
 TEST(PanelEdgeDrag, WidthsStayBetween404AndTheWidestTheWindowAllows) {
@@ -414,7 +416,9 @@ TEST_F(CountingRefresh, EachThingTheGraphIsDrawnFromRefreshesItOnce) {
     EXPECT_EQ(after([&] { model().setTab(Tab::history); }), 0);
     EXPECT_EQ(after([&] { model().setSelection({Selection::history("a")}); }), 1);
     EXPECT_EQ(after([&] { model().graph().setGraphOpen(true); }), 1);
-    EXPECT_EQ(after([&] { model().editHistory([](HistoryState& s) { s.history.resize(1); }); }), 1);
+    EXPECT_EQ(
+        after([&] { model().historyKeeper().edit([](HistoryState& s) { s.history.resize(1); }); }),
+        1);
     EXPECT_EQ(after([&] {
                   setTiles(true);
                   model().setNotice(Notice{"x", false, std::nullopt});
@@ -434,7 +438,7 @@ TEST_F(ContentViewTest, PlanKeyNamesTripPointsAndEndsInTheirShortestForm) {
     openTrip(line);
     EXPECT_EQ(GraphFollows::planKey(model()), "");
     model().setTab(Tab::plan);
-    const Uuid id = *model().plan().openTripID;
+    const Uuid id = *model().planner().state().openTripID;
     EXPECT_EQ(GraphFollows::planKey(model()),
               id.text() + ":3:46.1:8.123456789012" + fmt::format(":{:x}", lineHash(line)));
     // A middle point moved onto another road, same count and ends: another key.
@@ -491,9 +495,9 @@ TEST_F(ContentViewTest, SheetsOpenOneAtATimeInTableOrderAndClosingClearsTheirFla
     QWidget window;
     SheetHost host(model(), &window);
     // Not joined yet: shows nothing and holds up none of the others.
-    model().editPlan([](PlanState& s) { s.showNewTrip = true; });
-    model().editUpdate([](UpdateState& s) { s.whatsNew = WhatsNew::Page{"2.0", {}}; });
-    model().editHistory([](HistoryState& s) { s.showSettings = true; });
+    model().planner().edit([](PlanState& s) { s.showNewTrip = true; });
+    model().updates().edit([](UpdateState& s) { s.whatsNew = WhatsNew::Page{"2.0", {}}; });
+    model().historyKeeper().edit([](HistoryState& s) { s.showSettings = true; });
     testkit::settle();
     ASSERT_NE(host.shownName(), nullptr);
     EXPECT_STREQ(host.shownName(), "settings");
@@ -502,15 +506,15 @@ TEST_F(ContentViewTest, SheetsOpenOneAtATimeInTableOrderAndClosingClearsTheirFla
 
     host.dialog()->reject();
     testkit::settle();
-    EXPECT_FALSE(model().history().showSettings);
+    EXPECT_FALSE(model().historyKeeper().state().showSettings);
     ASSERT_NE(host.shownName(), nullptr);
     EXPECT_STREQ(host.shownName(), "whatsNew");
 
     // The app state closes it: the dialog goes.
-    model().editUpdate([](UpdateState& s) { s.whatsNew.reset(); });
+    model().updates().edit([](UpdateState& s) { s.whatsNew.reset(); });
     testkit::settle();
     EXPECT_EQ(host.shownName(), nullptr);
-    EXPECT_TRUE(model().plan().showNewTrip);
+    EXPECT_TRUE(model().planner().state().showNewTrip);
 
     DeviceItem item;
     item.id = "r1";

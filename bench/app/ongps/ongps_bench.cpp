@@ -23,6 +23,7 @@
 #include "panels/ongps/ongps_texts.h"
 #include "panels/tosend/send_controls.h"
 #include "state/app_model.h"
+#include "state/read_snapshot.h"
 #include "state/send_list.h"
 #include "state/unit_delete.h"
 #include "testkit/settle.h"
@@ -241,7 +242,7 @@ void pinStepFrame(benchmark::State& state) {
     storages.push_back(card);
     m.setStorages(storages);
     m.sendList().setDestination(card);
-    m.setStages(std::move(stages));
+    m.sendList().setStages(std::move(stages));
     tosend::SendControls controls(m);
     controls.resize(420, 240);
     controls.show();

@@ -23,6 +23,7 @@
 #include "panels/places/places_list.h"
 #include "places/places.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
 #include "state/places.h"
 #include "testkit/temp_folder.h"
 #include "testkit/xdg_home.h"
@@ -61,7 +62,7 @@ void BM_PlacesFaceFirstPaint(benchmark::State& state) {
     test::AppHarness world;
     AppModel& model = world.model(false);
     const auto places = manyPlaces(static_cast<int>(state.range(0)));
-    model.editPlaces([&](PlacesState& s) { s.places = places; });
+    model.drawnMap().edit([&](PlacesState& s) { s.places = places; });
     QImage target(404, 700, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         PlacesList list(model);
@@ -96,7 +97,7 @@ void BM_PlacesScrollFrame(benchmark::State& state) {
     application();
     test::AppHarness world;
     AppModel& model = world.model(false);
-    model.editPlaces([&](PlacesState& s) { s.places = manyPlaces(10000); });
+    model.drawnMap().edit([&](PlacesState& s) { s.places = manyPlaces(10000); });
     PlacesList list(model);
     list.resize(404, 700);
     QImage target(404, 700, QImage::Format_ARGB32_Premultiplied);
@@ -114,7 +115,7 @@ void BM_PlacesInOrderByKeys(benchmark::State& state) {
     application();
     test::AppHarness world;
     AppModel& model = world.model(false);
-    model.editPlaces([&](PlacesState& s) { s.places = manyPlaces(10000); });
+    model.drawnMap().edit([&](PlacesState& s) { s.places = manyPlaces(10000); });
     for (auto _ : state) benchmark::DoNotOptimize(SavedPlaces::placesInOrder(model));
 }
 BENCHMARK(BM_PlacesInOrderByKeys)->Unit(benchmark::kMillisecond);

@@ -71,7 +71,7 @@ struct World : benchplan::PlanApp {
     Trip trip = longTrip();
 
     World() : PlanApp(application()) {
-        model->editPlan([&](app::PlanState& s) {
+        model->planner().edit([&](app::PlanState& s) {
             s.trips = {trip};
             s.openTripID = trip.id;
             s.planDay = 1;
@@ -107,7 +107,8 @@ void hoverLineOnTheAppState(benchmark::State& state) {
     const auto screen = world.screen();
     const auto pointers = world.pointers();
     world.model->planner().hoverLine(pointers.front(), screen);
-    if (!world.model->plan().lineDrag) return state.SkipWithError("no handle on the line");
+    if (!world.model->planner().state().lineDrag)
+        return state.SkipWithError("no handle on the line");
     std::size_t k = 0;
     for (auto _ : state) world.model->planner().hoverLine(pointers[k++ % pointers.size()], screen);
 }

@@ -51,7 +51,7 @@ struct World : benchplan::PlanApp {
         model->planner().closeTrip();
         app::Background::pool().waitForDone();
         testkit::settle();
-        model->editPlan([&](app::PlanState& s) { s.trips = {trip}; });
+        model->planner().edit([&](app::PlanState& s) { s.trips = {trip}; });
         model->planner().open(trip.id);
     }
 };
@@ -128,14 +128,14 @@ void legWorkThroughTheApp(benchmark::State& state) {
     if (!town) return state.SkipWithError("mkgmap could not build the town");
     World world;
     world.model->planner().addPlanMap(*town);
-    if (world.model->plan().keepingMap)
-        world.model->planner().leaveMapInPlace(*world.model->plan().keepingMap);
+    if (world.model->planner().state().keepingMap)
+        world.model->planner().leaveMapInPlace(*world.model->planner().state().keepingMap);
     const Trip trip = townTrip();
     world.model->planner().openedRoadMap();
     for (auto _ : state) {
         state.PauseTiming();
         world.model->planner().closeTrip();
-        world.model->editPlan([&](app::PlanState& s) { s.trips = {trip}; });
+        world.model->planner().edit([&](app::PlanState& s) { s.trips = {trip}; });
         state.ResumeTiming();
         world.model->planner().open(trip.id);
         testkit::settle();
@@ -152,20 +152,20 @@ void legWorkUntilShown(benchmark::State& state) {
     if (!town) return state.SkipWithError("mkgmap could not build the town");
     World world;
     world.model->planner().addPlanMap(*town);
-    if (world.model->plan().keepingMap)
-        world.model->planner().leaveMapInPlace(*world.model->plan().keepingMap);
+    if (world.model->planner().state().keepingMap)
+        world.model->planner().leaveMapInPlace(*world.model->planner().state().keepingMap);
     const Trip trip = townTrip();
     world.model->planner().openedRoadMap();
     const auto shown = [&] {
         const Trip* open = world.model->planner().openTrip();
         return open && open->legs.size() == trip.stops.size() - 1 &&
-               !world.model->plan().planWorking;
+               !world.model->planner().state().planWorking;
     };
     for (auto _ : state) {
         state.PauseTiming();
         world.model->planner().closeTrip();
         testkit::settle();
-        world.model->editPlan([&](app::PlanState& s) { s.trips = {trip}; });
+        world.model->planner().edit([&](app::PlanState& s) { s.trips = {trip}; });
         state.ResumeTiming();
         world.model->planner().open(trip.id);
         while (!shown()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -231,21 +231,21 @@ void legWorkAgainstCalculateInTurns(benchmark::State& state) {
     if (!plain) return state.SkipWithError("the town map did not open");
     World world;
     world.model->planner().addPlanMap(*town);
-    if (world.model->plan().keepingMap)
-        world.model->planner().leaveMapInPlace(*world.model->plan().keepingMap);
+    if (world.model->planner().state().keepingMap)
+        world.model->planner().leaveMapInPlace(*world.model->planner().state().keepingMap);
     const Trip trip = townTrip();
     world.model->planner().openedRoadMap();
     using Clock = std::chrono::steady_clock;
     const auto legWork = [&] {
         world.model->planner().closeTrip();
         testkit::settle();
-        world.model->editPlan([&](app::PlanState& s) { s.trips = {trip}; });
+        world.model->planner().edit([&](app::PlanState& s) { s.trips = {trip}; });
         const auto start = Clock::now();
         world.model->planner().open(trip.id);
         while (true) {
             const Trip* open = world.model->planner().openTrip();
             if (open && open->legs.size() == trip.stops.size() - 1 &&
-                !world.model->plan().planWorking)
+                !world.model->planner().state().planWorking)
                 break;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
@@ -301,7 +301,7 @@ void roadMapOpenOnTheMainThread(benchmark::State& state) {
     World world;
     world.model->planner().addPlanMap(*town);
     for (auto _ : state) {
-        world.model->editPlan([](app::PlanState& s) { s.roadMap.reset(); });
+        world.model->planner().edit([](app::PlanState& s) { s.roadMap.reset(); });
         benchmark::DoNotOptimize(world.model->planner().openedRoadMap());
     }
 }

@@ -66,14 +66,14 @@ struct ListWorld : benchplan::PlanApp {
     ListWorld() : PlanApp(application()) {
         countCoreCalls();
         look::Motion::setEnabled(false);
-        model->editPlan([&](app::PlanState& s) { s.trips = {trip}; });
+        model->planner().edit([&](app::PlanState& s) { s.trips = {trip}; });
         model->planner().open(trip.id);
         app::Background::pool().waitForDone();
         testkit::settle();
         // Day 4 open, its third stop chosen: the editor shows.
         model->planner().selectDay(4);
         const kit::Uuid chosen = trip.stops[20].id;
-        model->editPlan([&](app::PlanState& s) { s.planStop = chosen; });
+        model->planner().edit([&](app::PlanState& s) { s.planStop = chosen; });
         benchmark::DoNotOptimize(model->planner().openTrip()->days());
     }
 };
@@ -178,7 +178,7 @@ void aStopMovedUntilShown(benchmark::State& state) {
         world.model->planner().closeTrip();
         app::Background::pool().waitForDone();
         testkit::settle();
-        world.model->editPlan([&](app::PlanState& s) { s.trips = {world.trip}; });
+        world.model->planner().edit([&](app::PlanState& s) { s.trips = {world.trip}; });
         world.model->planner().open(world.trip.id);
         world.model->planner().selectDay(4);
         testkit::settle();

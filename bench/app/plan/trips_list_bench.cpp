@@ -17,6 +17,7 @@
 #include "panels/plan/trips_list.h"
 #include "plan_app.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "testkit/settle.h"
 
 namespace {
@@ -64,7 +65,7 @@ Trip listTrip(int n) {
 
 struct ListWorld : benchplan::PlanApp {
     explicit ListWorld(int trips) : PlanApp(listApplication()) {
-        model->editPlan([&](app::PlanState& s) {
+        model->planner().edit([&](app::PlanState& s) {
             s.trips.reserve(static_cast<std::size_t>(trips));
             for (int i = 0; i < trips; ++i) s.trips.push_back(listTrip(i));
         });
@@ -134,7 +135,7 @@ void tripsListBuildAgain(benchmark::State& state) {
     paintList(list);
     testkit::settle();
     for (auto _ : state) {
-        world.model->editPlan([](app::PlanState& s) { ++s.planFocus; });
+        world.model->planner().edit([](app::PlanState& s) { ++s.planFocus; });
         list.rebuild();
         paintList(list);
     }
@@ -152,7 +153,7 @@ void tripsListOneChanged(benchmark::State& state) {
     std::size_t n = 0;
     double figures = 0;
     for (auto _ : state) {
-        world.model->editPlan(
+        world.model->planner().edit(
             [&](app::PlanState& s) { s.trips[n % s.trips.size()].stops[3].stayMinutes += 5; });
         list.rebuild();
         paintList(list);
@@ -176,14 +177,15 @@ BENCHMARK(tripsListOneChanged)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecon
 void tripDaysAlone(benchmark::State& state) {
     ListWorld world(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        for (const auto& trip : world.model->plan().trips) benchmark::DoNotOptimize(trip.days());
+        for (const auto& trip : world.model->planner().state().trips)
+            benchmark::DoNotOptimize(trip.days());
 }
 BENCHMARK(tripDaysAlone)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void tripFiguresAlone(benchmark::State& state) {
     ListWorld world(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        for (const auto& trip : world.model->plan().trips)
+        for (const auto& trip : world.model->planner().state().trips)
             benchmark::DoNotOptimize(app::TripDaysCache::workOut(app::TripDaysCache::key(trip)));
 }
 BENCHMARK(tripFiguresAlone)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -126,7 +126,8 @@ World& longList() {
         auto& w = made;
         w.model->sendList().open(w.write(200, 5000, "Long"));
         pathwright::testkit::settle();
-        if (w.model->stages().size() != 200) throw std::runtime_error("the stages were not made");
+        if (w.model->sendList().stages().size() != 200)
+            throw std::runtime_error("the stages were not made");
         return true;
     }();
     (void)opened;
@@ -145,7 +146,7 @@ void listToFirstPaint(benchmark::State& state) {
         list.resize(404, list.sizeHint().height());
         paint(list);
     }
-    state.counters["rows"] = static_cast<double>(w.model->stages().size());
+    state.counters["rows"] = static_cast<double>(w.model->sendList().stages().size());
 }
 BENCHMARK(listToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
@@ -167,7 +168,7 @@ void coreCallPerNote(benchmark::State& state) {
     const auto options = w.model->sendList().routeOptions();
     for (auto _ : state) {
         std::size_t parts = 0;
-        for (const auto& stage : w.model->stages()) {
+        for (const auto& stage : w.model->sendList().stages()) {
             parts += kit::RouteBuilder::parts(stage.route, options).size();
             benchmark::DoNotOptimize(kit::RouteBuilder::pinWarning(stage.route, options));
         }
@@ -191,7 +192,7 @@ void rowsShareOfASliderStep(benchmark::State& state) {
     double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto options = w.model->options();
+        auto options = w.model->sendList().options();
         options.spacingKm = 10.0 + 5 * (++step % 7);
         w.model->sendList().setOptions(options);
         w.model->sendList().rebuildStages();

@@ -28,7 +28,7 @@ const std::shared_ptr<GarminTiles>& DrawnTiles::tiles() {
 }
 
 void DrawnTiles::follow() {
-    const auto& open = model_.places().garminMap;
+    const auto& open = model_.drawnMap().state().garminMap;
     if (!open) {
         tiles_.reset();
         return;

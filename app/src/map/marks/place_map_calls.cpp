@@ -2,6 +2,7 @@
 #include "map/marks/place_map_calls.h"
 
 #include "state/app_model.h"
+#include "state/drawn_map.h"
 #include "state/places.h"
 
 namespace pathwright::places {
@@ -14,7 +15,7 @@ kit::Coordinate ofMap(const map::Coordinate& at) { return {at.lat, at.lon}; }
 }  // namespace
 
 void fillScene(const app::AppModel& model, map::MapScene& scene) {
-    const app::PlacesState& s = model.places();
+    const app::PlacesState& s = model.drawnMap().state();
     scene.places.clear();
     scene.places.reserve(s.places.size());
     for (const kit::UserPlace& p : s.places)

@@ -47,13 +47,14 @@ HistoryControls::HistoryControls(AppModel& model, QWidget* parent)
                 [this, view = viewOrder[i]] { model_.historyKeeper().setHistoryView(view); });
     }
     switchRow->addStretch();
-    newestFirst_ = new look::CheckSquare(model_.history().historyNewestFirst, this);
+    newestFirst_ = new look::CheckSquare(model_.historyKeeper().state().historyNewestFirst, this);
     switchRow->addWidget(newestFirst_);
     auto* newest = new QLabel("NEWEST FIRST", this);
     newest->setFont(look::faceFont(Face::DinAlternate, 9.5, 1.2));
     switchRow->addWidget(newest);
     connect(newestFirst_, &QAbstractButton::clicked, this, [this] {
-        model_.historyKeeper().setHistoryNewestFirst(!model_.history().historyNewestFirst);
+        model_.historyKeeper().setHistoryNewestFirst(
+            !model_.historyKeeper().state().historyNewestFirst);
     });
     column->addLayout(switchRow);
 
@@ -80,12 +81,14 @@ HistoryControls::HistoryControls(AppModel& model, QWidget* parent)
     buttons->addStretch();
     column->addLayout(buttons);
     connect(save_, &QAbstractButton::clicked, this, [this] {
-        model_.historyKeeper().askToSaveGPX(model_.history().historyView == HistoryView::table
+        model_.historyKeeper().askToSaveGPX(model_.historyKeeper().state().historyView ==
+                                                    HistoryView::table
                                                 ? GPXSavePlace::table
                                                 : GPXSavePlace::history);
     });
-    connect(group_, &QAbstractButton::clicked, this,
-            [this] { model_.editHistory([](HistoryState& s) { s.showGroupSheet = true; }); });
+    connect(group_, &QAbstractButton::clicked, this, [this] {
+        model_.historyKeeper().edit([](HistoryState& s) { s.showGroupSheet = true; });
+    });
     connect(add_, &QAbstractButton::clicked, this, &HistoryControls::addTracks);
     connect(copyCSV_, &QAbstractButton::clicked, this,
             [this] { model_.historyKeeper().copyHistoryCSV(); });
@@ -119,7 +122,7 @@ void HistoryControls::addTracks() {
 }
 
 void HistoryControls::refresh() {
-    const auto& h = model_.history();
+    const auto& h = model_.historyKeeper().state();
     for (std::size_t i = 0; i < views_.size(); ++i)
         views_[i]->setChecked(h.historyView == viewOrder[i]);
     newestFirst_->setIsOn(h.historyNewestFirst);

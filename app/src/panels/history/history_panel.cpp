@@ -80,7 +80,7 @@ HistoryPanel::HistoryPanel(AppModel& model, QWidget* parent) : QWidget(parent), 
 }
 
 HistoryPanel::Inputs HistoryPanel::inputs() const {
-    const auto& h = model_.history();
+    const auto& h = model_.historyKeeper().state();
     Inputs now;
     now.history.reserve(h.history.size());
     for (const auto& e : h.history)
@@ -106,8 +106,8 @@ look::RoadbookRow::Fields HistoryPanel::fields(AppModel& model, const kit::Histo
     f.leadingSymbol = QStringLiteral("scribble.variable");
     // A chosen track wears the colour the map draws it in.
     f.leadingColor = colour ? Theme::routeColor(*colour) : Theme::trackBrown();
-    if (const auto figures = model.history().historyFigures.find(entry.id);
-        figures != model.history().historyFigures.end() && figures->second.ascentM)
+    if (const auto figures = model.historyKeeper().state().historyFigures.find(entry.id);
+        figures != model.historyKeeper().state().historyFigures.end() && figures->second.ascentM)
         f.facts = QString::fromStdString(fmt::format("\u2191 {:.0f} m \u00b7 {} points",
                                                      *figures->second.ascentM, entry.points));
     const Selection row = Selection::history(entry.id);
@@ -126,7 +126,7 @@ void HistoryPanel::rebuild() {
     const bool viewChanged = !everBuilt_ || now.view != built_.view;
     everBuilt_ = true;
     built_ = std::move(now);
-    const auto& h = model_.history();
+    const auto& h = model_.historyKeeper().state();
     missing_->setVisible(h.historyFolderMissing);
     missing_->setText(QString::fromStdString(
         "The history folder " + HistoryText::homeShort(model_.historyKeeper().historyFolder()) +
@@ -185,7 +185,7 @@ void HistoryPanel::rebuildSections() {
     headers_.clear();
     rows_.clear();
     rowIDs_.clear();
-    const auto& h = model_.history();
+    const auto& h = model_.historyKeeper().state();
     if (h.historyView == HistoryView::byDate) {
         for (const auto& month : model_.historyKeeper().historyMonths()) {
             const std::string key = month.openKey();
@@ -213,10 +213,10 @@ void HistoryPanel::rebuildSections() {
             f.open = model_.historyKeeper().isHistoryOpen(key);
             f.onToggle = [this, key] { model_.historyKeeper().toggleHistoryOpen(key); };
             f.onRename = [this, group] {
-                model_.editHistory([&](HistoryState& s) { s.renamingGroup = group; });
+                model_.historyKeeper().edit([&](HistoryState& s) { s.renamingGroup = group; });
             };
             f.onDelete = [this, group] {
-                model_.editHistory([&](HistoryState& s) { s.deletingGroup = group; });
+                model_.historyKeeper().edit([&](HistoryState& s) { s.deletingGroup = group; });
             };
             addSection(new HistoryHeader(std::move(f), sectionsBody_), members);
         }
@@ -249,10 +249,10 @@ void HistoryPanel::choiceChanged() {
         const auto found = colours.find(id);
         return found == colours.end() ? std::nullopt : std::optional<int>(found->second);
     };
-    switch (model_.history().historyView) {
+    switch (model_.historyKeeper().state().historyView) {
         case HistoryView::byDate:
         case HistoryView::groups: {
-            const auto& all = model_.history().history;
+            const auto& all = model_.historyKeeper().state().history;
             for (std::size_t i = 0; i < rows_.size(); ++i) {
                 const auto entry = std::find_if(all.begin(), all.end(),
                                                 [&](const auto& e) { return e.id == rowIDs_[i]; });

@@ -37,8 +37,9 @@ HistoryTableModel::HistoryTableModel(AppModel& model, QObject* parent)
 
 void HistoryTableModel::reload() {
     beginResetModel();
-    rows_ = HistoryTable::sorted(model_.history().history, model_.history().tableSort,
-                                 model_.history().historyFigures);
+    rows_ = HistoryTable::sorted(model_.historyKeeper().state().history,
+                                 model_.historyKeeper().state().tableSort,
+                                 model_.historyKeeper().state().historyFigures);
     endResetModel();
 }
 
@@ -68,8 +69,8 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
     }
     const TableColumn column = tableColumnAt(index.column());
     if (role == Qt::DisplayRole)
-        return QString::fromStdString(
-            HistoryTable::cellText(column, entry, model_.history().historyFigures, model_.now()));
+        return QString::fromStdString(HistoryTable::cellText(
+            column, entry, model_.historyKeeper().state().historyFigures, model_.now()));
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignVCenter |
                                    (numeric(column) ? Qt::AlignRight : Qt::AlignLeft));
@@ -132,7 +133,7 @@ HistoryTableView::HistoryTableView(AppModel& model, QWidget* parent)
 }
 
 void HistoryTableView::showSort() {
-    const auto& sort = model_.history().tableSort;
+    const auto& sort = model_.historyKeeper().state().tableSort;
     int section = 1;
     for (std::size_t c = 0; c < HistoryTable::columns.size(); ++c)
         if (HistoryTable::columns[c] == sort.column) section = static_cast<int>(c) + 1;

@@ -13,7 +13,9 @@
 #include "map/marks/place_symbol_mark.h"
 #include "panels/places/symbol_picker.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
 #include "state/places.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app {
 
@@ -69,8 +71,9 @@ OpenPlace::OpenPlace(AppModel& model, kit::UserPlace place, QWidget* parent)
     symbolRow->addWidget(symbolName_);
     symbolRow->addWidget(change_);
     symbolRow->addStretch();
-    connect(change_, &QAbstractButton::clicked, this,
-            [this] { SavedPlaces(model_).setPickingSymbol(!model_.places().pickingSymbol); });
+    connect(change_, &QAbstractButton::clicked, this, [this] {
+        SavedPlaces(model_).setPickingSymbol(!model_.drawnMap().state().pickingSymbol);
+    });
 
     picker_ = new SymbolPicker(model_, place_, this);
     column_->addWidget(picker_);
@@ -133,8 +136,8 @@ void OpenPlace::refresh() {
     symbolName_->setText(QString::fromStdString(kit::Places::symbolName(place_.symbol)));
     where_->setText(QString::fromStdString(kit::Places::whereText(place_)));
     picker_->setPlace(place_);
-    picker_->setVisible(model_.places().pickingSymbol);
-    const auto& trips = model_.plan().trips;
+    picker_->setVisible(model_.drawnMap().state().pickingSymbol);
+    const auto& trips = model_.planner().state().trips;
     addToTrip_->setVisible(!trips.empty());
     if (!trips.empty())
         addToTrip_->setToolTip(plainHelp(QStringLiteral("Add it as a stop of ") +

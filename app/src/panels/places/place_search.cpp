@@ -130,13 +130,13 @@ PlaceRow::PlaceRow(AppModel& model, kit::FoundPlace place, QWidget* parent)
             [this] { SavedPlaces(model_).savePlace(place_); });
     connect(add_, &QAbstractButton::clicked, this, [this] {
         model_.drawnMap().addStop(place_.coordinate(), place_.name);
-        model_.editPlaces([&](PlacesState& s) { s.placeFocus = place_; });
+        model_.drawnMap().edit([&](PlacesState& s) { s.placeFocus = place_; });
     });
     refresh();
 }
 
 bool PlaceRow::focused() const {
-    const auto& focus = model_.places().placeFocus;
+    const auto& focus = model_.drawnMap().state().placeFocus;
     return focus && focus->id() == place_.id();
 }
 
@@ -153,7 +153,7 @@ QString PlaceRow::detail(const kit::FoundPlace& place,
 }
 
 void PlaceRow::refresh() {
-    detail_->setText(detail(place_, model_.places().placeCategories));
+    detail_->setText(detail(place_, model_.drawnMap().state().placeCategories));
     const bool saved = SavedPlaces::isSaved(model_, place_);
     save_->setVisible(!saved);
     saved_->setVisible(saved);
@@ -222,7 +222,7 @@ PlaceSearch::PlaceSearch(AppModel& model, QWidget* parent) : QWidget(parent), mo
             [this](const QString& text) { model_.drawnMap().setPlaceQuery(text.toStdString()); });
     connect(clear_, &QAbstractButton::clicked, this, [this] {
         model_.drawnMap().setPlaceQuery({});
-        model_.editPlaces([](PlacesState& s) { s.placeFocus.reset(); });
+        model_.drawnMap().edit([](PlacesState& s) { s.placeFocus.reset(); });
     });
     auto* find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
@@ -252,7 +252,7 @@ bool PlaceSearch::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PlaceSearch::refresh() {
-    const PlacesState& s = model_.places();
+    const PlacesState& s = model_.drawnMap().state();
     const kit::PlanningMap* map = model_.planner().planMap();
     field_->setPlaceholderText(
         QStringLiteral("FIND A PLACE ON ") +

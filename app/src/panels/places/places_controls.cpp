@@ -8,6 +8,7 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
 #include "state/places.h"
 
 namespace pathwright::app {
@@ -76,7 +77,7 @@ QString PlacesControls::title(std::size_t ticked) {
 }
 
 void PlacesControls::refresh() {
-    const std::size_t ticked = model_.places().placesTicked.size();
+    const std::size_t ticked = model_.drawnMap().state().placesTicked.size();
     send_->setText(title(ticked));
     send_->setEnabled(ticked > 0);
     send_->update();

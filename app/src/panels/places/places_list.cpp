@@ -15,6 +15,7 @@
 #include "panels/shared/list_notice.h"
 #include "panels/shared/view_slots.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
 #include "state/history/history_keeper.h"
 #include "state/places.h"
 
@@ -127,7 +128,7 @@ PlacesList::PlacesList(AppModel& model, QWidget* parent) : QWidget(parent), mode
 }
 
 void PlacesList::refresh() {
-    const PlacesState& s = model_.places();
+    const PlacesState& s = model_.drawnMap().state();
     search_->setVisible(window_reads::garminTiles(model_));
     const std::size_t ticked = s.placesTicked.size();
     count_->setText(countText(ticked, s.places.size()));

@@ -9,7 +9,9 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
 #include "state/places.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app {
 
@@ -82,7 +84,7 @@ PlanSwitchStrip::PlanSwitchStrip(AppModel& model, QWidget* parent)
         connect(button, &QAbstractButton::clicked, this,
                 [this] { SavedPlaces(model_).toggleNewPlace(); });
     connect(newTrip_, &QAbstractButton::clicked, this,
-            [this] { model_.editPlan([](PlanState& s) { s.showNewTrip = true; }); });
+            [this] { model_.planner().edit([](PlanState& s) { s.showNewTrip = true; }); });
 
     // Esc anywhere in the window ends the wait for a click on the map.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -97,14 +99,14 @@ PlanSwitchStrip::PlanSwitchStrip(AppModel& model, QWidget* parent)
 QSize PlanSwitchStrip::sizeHint() const { return {QWidget::sizeHint().width(), 38}; }
 
 void PlanSwitchStrip::refresh() {
-    const PlacesState& places = model_.places();
+    const PlacesState& places = model_.drawnMap().state();
     const bool onPlaces = places.planShowsPlaces;
     trips_->setOn(!onPlaces);
     places_->setOn(onPlaces);
     stop_->setVisible(onPlaces && places.newPlaceWaiting);
     newPlaceWaiting_->setVisible(onPlaces && places.newPlaceWaiting);
     newPlace_->setVisible(onPlaces && !places.newPlaceWaiting);
-    newTrip_->setVisible(!onPlaces && !model_.plan().trips.empty());
+    newTrip_->setVisible(!onPlaces && !model_.planner().state().trips.empty());
 }
 
 void PlanSwitchStrip::paintEvent(QPaintEvent*) {

@@ -52,7 +52,7 @@ EnlargeButton::EnlargeButton(AppModel& model, QWidget* parent)
     setAccessibleName(word());
 }
 
-bool EnlargeButton::enlarged() const { return model_.plan().planEnlarged; }
+bool EnlargeButton::enlarged() const { return model_.planner().state().planEnlarged; }
 
 QString EnlargeButton::word() const {
     return enlarged() ? QStringLiteral("SMALLER") : QStringLiteral("ENLARGE");

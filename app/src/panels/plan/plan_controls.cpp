@@ -12,6 +12,7 @@
 #include "panels/plan/plan_label.h"
 #include "panels/shared/view_slots.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
 #include "state/planner/planner.h"
 
 namespace pathwright::app {
@@ -115,7 +116,7 @@ PlanControls::PlanControls(AppModel& model, QWidget* parent) : QWidget(parent), 
 
 void PlanControls::refresh() {
     const kit::Trip* open = model_.planner().openTrip();
-    const bool places = model_.places().planShowsPlaces && !open;
+    const bool places = model_.drawnMap().state().planShowsPlaces && !open;
     if (places) {
         if (!places_) {
             places_ =
@@ -130,7 +131,7 @@ void PlanControls::refresh() {
     sendPart_->show();
     // The days come through the core's day memo, which the open trip keeps warm.
     const std::size_t days = open ? open->sharedDays()->size() : 0;
-    send_->setText(title(days, model_.plan().planWorking));
+    send_->setText(title(days, model_.planner().state().planWorking));
     send_->setEnabled(days > 0);
     const QString text = note(days);
     note_->setText(text);

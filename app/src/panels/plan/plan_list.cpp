@@ -17,6 +17,7 @@
 #include "panels/plan/trip_head.h"
 #include "panels/shared/view_slots.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
 #include "state/planner/planner.h"
 
 namespace pathwright::app {
@@ -98,7 +99,7 @@ void PlanList::rebuild() {
     const kit::Trip* trip = model_.planner().openTrip();
     if (!trip) {
         add(slotView(switchStrip_, switchStrip, "planSwitchStrip"));
-        if (model_.places().planShowsPlaces) {
+        if (model_.drawnMap().state().planShowsPlaces) {
             add(slotView(placesList_, placesList, "placesList"));
         } else {
             add(slotView(tripsList_, tripsList, "tripsList"));
@@ -118,7 +119,7 @@ void PlanList::rebuild() {
         head_->setTrip(*trip, tripDays);
         add(head_);
         add(slotView(notice_, mapNotice, "planMapNotice"));
-        const bool searchable = model_.places().garminMap.has_value();
+        const bool searchable = model_.drawnMap().state().garminMap.has_value();
         if (searchable) add(slotView(placeSearch_, placeSearch, "placeSearch"));
         if (tripDays.empty()) {
             if (!first_) first_ = new FirstPlaces(model_, this);
@@ -127,8 +128,8 @@ void PlanList::rebuild() {
         }
         const auto count = static_cast<std::int64_t>(tripDays.size());
         const std::int64_t open =
-            count == 0 ? 0 : std::clamp<std::int64_t>(model_.plan().planDay, 1, count);
-        const auto& planStop = model_.plan().planStop;
+            count == 0 ? 0 : std::clamp<std::int64_t>(model_.planner().state().planDay, 1, count);
+        const auto& planStop = model_.planner().state().planStop;
         for (const kit::TripDay& day : tripDays) {
             if (day.visits.empty()) continue;
             const bool selected = day.number == open;

@@ -156,7 +156,7 @@ QWidget* PlanMapNotice::keepNotice(const kit::PlanningMap& map) {
     keep->setObjectName(QStringLiteral("keepIt"));
     connect(keep, &QAbstractButton::clicked, this, [this] {
         if (const kit::PlanningMap* inUse = model_.planner().planMap())
-            model_.editPlan([map = *inUse](PlanState& s) { s.keepingMap = map; });
+            model_.planner().edit([map = *inUse](PlanState& s) { s.keepingMap = map; });
     });
     row->addWidget(keep, 0, Qt::AlignVCenter);
     return notice;

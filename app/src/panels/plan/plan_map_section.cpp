@@ -74,8 +74,9 @@ PlanMapSection::PlanMapSection(AppModel& model, const kit::PlanningMap& map, QWi
     row->setSpacing(6);
     if (!map.keepAnswered) {
         keep_ = new look::InkButton(QStringLiteral("KEEP IT\u2026"), this);
-        connect(keep_, &QAbstractButton::clicked, this,
-                [this] { model_.editPlan([map = map_](PlanState& s) { s.keepingMap = map; }); });
+        connect(keep_, &QAbstractButton::clicked, this, [this] {
+            model_.planner().edit([map = map_](PlanState& s) { s.keepingMap = map; });
+        });
         row->addWidget(keep_);
     }
     menu_ = new PlanMapMenu(model, QStringLiteral("ANOTHER MAP\u2026"), false, this);

@@ -11,6 +11,7 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "trip/trip_words.h"
 
 namespace pathwright::app {
@@ -52,9 +53,9 @@ StopRow::StopRow(AppModel& model, QWidget* parent) : QAbstractButton(parent), mo
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(height);
     connect(this, &QAbstractButton::clicked, this, [this] {
-        const bool was = model_.plan().planStop == stop_;
+        const bool was = model_.planner().state().planStop == stop_;
         const Uuid id = stop_;
-        model_.editPlan([&](PlanState& s) {
+        model_.planner().edit([&](PlanState& s) {
             if (was)
                 s.planStop.reset();
             else

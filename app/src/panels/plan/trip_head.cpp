@@ -248,7 +248,7 @@ TripHead::TripHead(AppModel& model, const Uuid& trip, QWidget* parent)
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { name_ = text; });
     connect(allTrips_, &QAbstractButton::clicked, this, [this] { model_.planner().closeTrip(); });
     connect(settings_, &QAbstractButton::clicked, this,
-            [this] { model_.editPlan([](PlanState& s) { s.showTripSettings = true; }); });
+            [this] { model_.planner().edit([](PlanState& s) { s.showTripSettings = true; }); });
     connect(save_, &QAbstractButton::clicked, this,
             [this] { model_.historyKeeper().askToSaveGPX(GPXSavePlace::trip); });
 }

@@ -74,14 +74,14 @@ DashedCard* TripsList::makeInvitation() {
     auto* button = new look::InkButton(QStringLiteral("NEW TRIP"), card);
     button->setObjectName(QStringLiteral("newTrip"));
     connect(button, &QAbstractButton::clicked, this,
-            [this] { model_.editPlan([](PlanState& s) { s.showNewTrip = true; }); });
+            [this] { model_.planner().edit([](PlanState& s) { s.showNewTrip = true; }); });
     column->addSpacing(4);
     column->addWidget(button, 0, Qt::AlignHCenter);
     return card;
 }
 
 void TripsList::rebuild() {
-    const auto& trips = model_.plan().trips;
+    const auto& trips = model_.planner().state().trips;
     std::set<Uuid> present;
     std::vector<TripRow*> order;
     order.reserve(trips.size());

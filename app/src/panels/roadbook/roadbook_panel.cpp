@@ -29,6 +29,7 @@
 #include "platform/desktop.h"
 #include "state/app_model.h"
 #include "state/planner/planner.h"
+#include "state/update/updates.h"
 
 namespace pathwright::app::roadbook {
 namespace {
@@ -162,7 +163,7 @@ using look::retire;
 }  // namespace
 
 bool RoadbookPanel::enlarged(const AppModel& model) {
-    return model.tab() == Tab::plan && model.plan().planEnlarged &&
+    return model.tab() == Tab::plan && model.planner().state().planEnlarged &&
            model.planner().openTrip() != nullptr;
 }
 
@@ -238,7 +239,7 @@ void RoadbookPanel::refreshHeader() {
 }
 
 void RoadbookPanel::refreshUpdate() {
-    const bool offered = model_.update().newerRelease.has_value();
+    const bool offered = model_.updates().state().newerRelease.has_value();
     if (offered && !update_) {
         update_ = new UpdateStrip(model_, this);
         layout_->insertWidget(layout_->indexOf(headerRule_) + 1, update_);

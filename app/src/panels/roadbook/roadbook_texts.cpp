@@ -8,6 +8,7 @@
 #include "look/theme.h"
 #include "panels/shared/view_slots.h"
 #include "state/app_model.h"
+#include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
 #include "state/send_list.h"
 
@@ -103,7 +104,7 @@ QString freeSpaceNote(const AppModel& model) {
 std::optional<QString> tabCount(const AppModel& model, Tab tab) {
     switch (tab) {
         case Tab::toSend:
-            if (model.stages().empty()) return std::nullopt;
+            if (model.sendList().stages().empty()) return std::nullopt;
             return QString::number(model.sendList().routesToSend());
         case Tab::plan:
             if (const kit::Trip* trip = model.planner().openTrip())
@@ -114,8 +115,8 @@ std::optional<QString> tabCount(const AppModel& model, Tab tab) {
             return QString::number(model.plannerRoutes().size() + model.logs().size() +
                                    model.items().size() + model.maps().size());
         case Tab::history:
-            if (model.history().history.empty()) return std::nullopt;
-            return QString::number(model.history().history.size());
+            if (model.historyKeeper().state().history.empty()) return std::nullopt;
+            return QString::number(model.historyKeeper().state().history.size());
     }
     return std::nullopt;
 }

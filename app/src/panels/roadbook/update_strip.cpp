@@ -83,13 +83,14 @@ UpdateStrip::UpdateStrip(AppModel& model, QWidget* parent)
 }
 
 QString UpdateStrip::installTitle() const {
-    if (const auto& updating = model_.update().updating) return QString::fromStdString(*updating);
+    if (const auto& updating = model_.updates().state().updating)
+        return QString::fromStdString(*updating);
     return model_.updates().updatesInPlace() ? QStringLiteral("UPDATE")
                                              : QStringLiteral("DOWNLOAD");
 }
 
 QString UpdateStrip::installHelp() const {
-    const auto& release = model_.update().newerRelease;
+    const auto& release = model_.updates().state().newerRelease;
     if (model_.updates().updatesInPlace() && release)
         return QStringLiteral("Download version ") + QString::fromStdString(release->version) +
                QStringLiteral(", put it in place of this one and open it");
@@ -97,7 +98,7 @@ QString UpdateStrip::installHelp() const {
 }
 
 void UpdateStrip::refresh() {
-    const auto& release = model_.update().newerRelease;
+    const auto& release = model_.updates().state().newerRelease;
     heading_->setText(QStringLiteral("VERSION ") +
                       QString::fromStdString(release ? release->version : std::string()) +
                       QStringLiteral(" IS OUT"));
@@ -105,7 +106,7 @@ void UpdateStrip::refresh() {
                    QStringLiteral("; your settings stay."));
     install_->setText(installTitle());
     install_->setToolTip(installHelp());
-    install_->setEnabled(!model_.update().updating);
+    install_->setEnabled(!model_.updates().state().updating);
     install_->updateGeometry();
 }
 

@@ -95,7 +95,7 @@ QString GPXSaveBlock::titleText() const { return title_->text(); }
 QString GPXSaveBlock::noteText() const { return note_->text(); }
 
 void GPXSaveBlock::refresh() {
-    const auto& ask = model_.history().gpxSaveAsk;
+    const auto& ask = model_.historyKeeper().state().gpxSaveAsk;
     const bool open = ask && ask->place == place_;
     setVisible(open);
     if (!open) return;
@@ -136,7 +136,7 @@ GPXSavedNotice::GPXSavedNotice(AppModel& model, GPXSavePlace place, QWidget* par
 }
 
 void GPXSavedNotice::refresh() {
-    const auto& done = model_.history().gpxSaveDone;
+    const auto& done = model_.historyKeeper().state().gpxSaveDone;
     const bool shown = done && done->place == place_;
     setVisible(shown);
     if (!shown) return;

@@ -4,6 +4,8 @@
 #include <exception>
 
 #include "log/app_log.h"
+#include "state/drawn_map.h"
+#include "state/graph/graph.h"
 
 namespace pathwright::app {
 
@@ -26,10 +28,11 @@ QWidget* ViewSlots::make(const Factory& slot, AppModel& model, QWidget* parent, 
 
 namespace window_reads {
 
-bool garminTiles(const AppModel& model) { return model.places().garminMap.has_value(); }
+bool garminTiles(const AppModel& model) { return model.drawnMap().state().garminMap.has_value(); }
 
 bool changing(const AppModel& model) {
-    return model.editing().trackChange.has_value() || model.editing().pointEditing.has_value();
+    return model.graph().state().trackChange.has_value() ||
+           model.graph().state().pointEditing.has_value();
 }
 
 }  // namespace window_reads

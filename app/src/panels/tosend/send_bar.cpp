@@ -39,7 +39,8 @@ SendBar::Facts SendBar::facts(const AppModel& model) {
     f.stops = model.sendList().stopsToSend();
     for (const auto& map : model.sendList().mapsToSend()) f.mapBytes.push_back(map.image.bytes);
     f.watch = model.isWatch();
-    f.listHoldsRoutesOrMaps = !model.stages().empty() || !model.mapStages().empty();
+    f.listHoldsRoutesOrMaps =
+        !model.sendList().stages().empty() || !model.sendList().mapStages().empty();
     return f;
 }
 

@@ -93,7 +93,7 @@ SendControls::SendControls(AppModel& model, QWidget* parent)
     value_->setContentsMargins(0, 4, 0, 0);
     row->addWidget(value_);
     connect(slider_, &QSlider::valueChanged, this, [this](int steps) {
-        kit::RouteOptions options = model_.options();
+        kit::RouteOptions options = model_.sendList().options();
         options.spacingKm = steps * kmPerStep;
         model_.sendList().setOptions(options);
     });
@@ -123,7 +123,7 @@ void SendControls::refresh() {
     const bool watch = model_.isWatch();
     look::setShown(course_, watch);
     look::setShown(pinRow_, !watch);
-    const auto options = model_.options();
+    const auto options = model_.sendList().options();
     {
         const QSignalBlocker quiet(slider_);
         slider_->setValue(static_cast<int>(std::lround(options.spacingKm / kmPerStep)));

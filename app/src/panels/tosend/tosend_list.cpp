@@ -125,9 +125,9 @@ void ToSendList::placeStrips(bool maps, std::optional<RouteHeading> heading, boo
 }
 
 void ToSendList::refresh() {
-    const auto& stages = model_.stages();
-    const auto& sets = model_.stopSets();
-    const auto& maps = model_.mapStages();
+    const auto& stages = model_.sendList().stages();
+    const auto& sets = model_.sendList().stopSets();
+    const auto& maps = model_.sendList().mapStages();
     const bool empty = stages.empty() && sets.empty() && maps.empty();
     const RowContext context = RowContext::of(model_);
 

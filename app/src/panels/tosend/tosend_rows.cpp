@@ -14,6 +14,7 @@
 #include "panels/tosend/tosend_texts.h"
 #include "state/app_model.h"
 #include "state/distance_text.h"
+#include "state/history/history_keeper.h"
 #include "state/send_list.h"
 
 namespace pathwright::app::tosend {
@@ -81,17 +82,17 @@ bool sameShown(const look::RoadbookRow::Fields& a, const look::RoadbookRow::Fiel
 }
 
 void toggleStage(AppModel& model, const Uuid& id) {
-    if (const auto* stage = firstRecord(model.stages(), id))
+    if (const auto* stage = firstRecord(model.sendList().stages(), id))
         model.sendList().setStageIncluded(id, !stage->include);
 }
 
 void toggleStopSet(AppModel& model, const Uuid& id) {
-    if (const auto* set = firstRecord(model.stopSets(), id))
+    if (const auto* set = firstRecord(model.sendList().stopSets(), id))
         model.sendList().setStopSetIncluded(id, !set->include);
 }
 
 void toggleMapStage(AppModel& model, const Uuid& id) {
-    if (const auto* map = firstRecord(model.mapStages(), id))
+    if (const auto* map = firstRecord(model.sendList().mapStages(), id))
         model.sendList().setMapIncluded(id, !map->include);
 }
 
@@ -127,7 +128,7 @@ look::RoadbookRow::Fields StageRow::fieldsOf(AppModel& model, const Stage& stage
     Fields f;
     f.title = qs(stage.name);
     f.note = stageNote(note);
-    const auto& figures = model.history().stageFigures;
+    const auto& figures = model.historyKeeper().state().stageFigures;
     if (auto found = figures.find(stage.id.text()); found != figures.end())
         f.facts = stageFacts(found->second);
     if (stage.replaces) f.tag = QStringLiteral("REPLACES ") + qs(*stage.replaces).toUpper();

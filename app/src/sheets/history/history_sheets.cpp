@@ -144,8 +144,9 @@ SettingsSheet::SettingsSheet(AppModel& model, QWidget* parent) : QWidget(parent)
             [this] { model_.updates().setChecksForUpdates(!model_.updates().checksForUpdates()); });
     connect(&model_, &AppModel::updateChanged, this,
             [this] { checkUpdates_->setIsOn(model_.updates().checksForUpdates()); });
-    connect(done_, &QAbstractButton::clicked, this,
-            [this] { model_.editHistory([](HistoryState& s) { s.showSettings = false; }); });
+    connect(done_, &QAbstractButton::clicked, this, [this] {
+        model_.historyKeeper().edit([](HistoryState& s) { s.showSettings = false; });
+    });
     connect(&model_, &AppModel::historyChanged, this, &SettingsSheet::refresh);
     connect(&model_, &AppModel::workingChanged, this, &SettingsSheet::refresh);
     refresh();
@@ -173,7 +174,7 @@ void SettingsSheet::refresh() {
     if (moving) size_->setText(QString::fromUtf8("Moving the history\u2026"));
     choose_->setEnabled(!busy);
     default_->setEnabled(!busy && folder != kit::AppFolders::tracks());
-    const auto& problem = model_.history().settingsProblem;
+    const auto& problem = model_.historyKeeper().state().settingsProblem;
     problem_->setVisible(problem.has_value());
     problem_->setText(QString::fromStdString(problem.value_or("")));
     if (moved || (!moving && size_->text() == QString::fromUtf8("Moving the history\u2026")))
@@ -189,9 +190,9 @@ GroupSheet::GroupSheet(AppModel& model, QWidget* parent) : QWidget(parent), mode
     column->addWidget(text(chosen == 1 ? QString("PUT 1 TRACK IN A GROUP")
                                        : QString("PUT %1 TRACKS IN A GROUP").arg(chosen),
                            titleFont(), Theme::ink(), this));
-    if (!model_.history().historyGroups.empty()) {
+    if (!model_.historyKeeper().state().historyGroups.empty()) {
         column->addWidget(text("INTO A GROUP THERE IS", labelFont(), Theme::inkSoft(), this));
-        for (const auto& group : model_.history().historyGroups) {
+        for (const auto& group : model_.historyKeeper().state().historyGroups) {
             auto* button = new look::PlainLabelButton(
                 QString::fromStdString(group.name).toUpper() +
                     QString::fromUtf8("  \u00b7  %1").arg(group.members.size()),
@@ -223,14 +224,15 @@ GroupSheet::GroupSheet(AppModel& model, QWidget* parent) : QWidget(parent), mode
             [this](const QString& now) { make_->setEnabled(!now.trimmed().isEmpty()); });
     connect(name_, &QLineEdit::returnPressed, this, make);
     connect(make_, &QAbstractButton::clicked, this, make);
-    connect(cancel, &QAbstractButton::clicked, this,
-            [this] { model_.editHistory([](HistoryState& s) { s.showGroupSheet = false; }); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] {
+        model_.historyKeeper().edit([](HistoryState& s) { s.showGroupSheet = false; });
+    });
 }
 
 void GroupSheet::paintEvent(QPaintEvent*) { paintSheet(*this); }
 
 RenameGroupSheet::RenameGroupSheet(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), group_(model.history().renamingGroup) {
+    : QWidget(parent), model_(model), group_(model.historyKeeper().state().renamingGroup) {
     setMinimumWidth(420);
     auto* column = sheetColumn(this);
     column->addWidget(text("RENAME THE GROUP", titleFont(), Theme::ink(), this));
@@ -251,7 +253,7 @@ RenameGroupSheet::RenameGroupSheet(AppModel& model, QWidget* parent)
         const QString name = name_->text().trimmed();
         if (!group_ || name.isEmpty()) return;
         if (name.toStdString() == group_->name) {
-            model_.editHistory([](HistoryState& s) { s.renamingGroup.reset(); });
+            model_.historyKeeper().edit([](HistoryState& s) { s.renamingGroup.reset(); });
             return;
         }
         model_.historyKeeper().renameGroup(*group_, name.toStdString());
@@ -263,8 +265,9 @@ RenameGroupSheet::RenameGroupSheet(AppModel& model, QWidget* parent)
     connect(name_, &QLineEdit::textChanged, this, allowed);
     connect(name_, &QLineEdit::returnPressed, this, renameNow);
     connect(rename_, &QAbstractButton::clicked, this, renameNow);
-    connect(cancel, &QAbstractButton::clicked, this,
-            [this] { model_.editHistory([](HistoryState& s) { s.renamingGroup.reset(); }); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] {
+        model_.historyKeeper().edit([](HistoryState& s) { s.renamingGroup.reset(); });
+    });
 }
 
 void RenameGroupSheet::paintEvent(QPaintEvent*) { paintSheet(*this); }

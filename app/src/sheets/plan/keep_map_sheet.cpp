@@ -251,7 +251,7 @@ KeepMapSheet::KeepMapSheet(AppModel& model, const kit::PlanningMap& map, bool mo
     main_ = new SheetBigButton(QString(), true, sheet);
     main_->setObjectName(QStringLiteral("keepMain"));
     connect(notNow_, &QAbstractButton::clicked, this,
-            [this] { model_.editPlan([](PlanState& s) { s.keepingMap.reset(); }); });
+            [this] { model_.planner().edit([](PlanState& s) { s.keepingMap.reset(); }); });
     connect(main_, &QAbstractButton::clicked, this, &KeepMapSheet::press);
     buttons->addWidget(notNow_, 0, Qt::AlignVCenter);
     buttons->addWidget(main_, 0, Qt::AlignVCenter);

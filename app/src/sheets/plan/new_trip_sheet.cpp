@@ -96,7 +96,7 @@ NewTripSheet::NewTripSheet(AppModel& model, QWidget* parent, QDate today)
     make_ = new SheetBigButton(QStringLiteral("MAKE THE TRIP"), true, sheet);
     make_->setObjectName(QStringLiteral("makeTheTrip"));
     connect(cancel_, &QAbstractButton::clicked, this,
-            [this] { model_.editPlan([](PlanState& s) { s.showNewTrip = false; }); });
+            [this] { model_.planner().edit([](PlanState& s) { s.showNewTrip = false; }); });
     connect(make_, &QAbstractButton::clicked, this, &NewTripSheet::make);
     buttons->addWidget(cancel_);
     buttons->addWidget(make_);
@@ -130,7 +130,7 @@ void NewTripSheet::make() {
     model_.planner().newTrip(name_->text().toStdString(),
                              dated_ ? std::optional<QDate>(picker_->date()) : std::nullopt,
                              leaveAt_);
-    model_.editPlan([](PlanState& s) { s.showNewTrip = false; });
+    model_.planner().edit([](PlanState& s) { s.showNewTrip = false; });
 }
 
 }  // namespace pathwright::app

@@ -176,7 +176,7 @@ TripSettingsSheet::TripSettingsSheet(AppModel& model, bool dated, QDate firstDay
     done_ = new SheetBigButton(QStringLiteral("DONE"), true, sheet);
     done_->setObjectName(QStringLiteral("done"));
     connect(done_, &QAbstractButton::clicked, this,
-            [this] { model_.editPlan([](PlanState& s) { s.showTripSettings = false; }); });
+            [this] { model_.planner().edit([](PlanState& s) { s.showTripSettings = false; }); });
     buttons->addWidget(done_);
     rows->addLayout(buttons);
 

@@ -15,6 +15,7 @@
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
+#include "state/update/updates.h"
 
 namespace pathwright::app {
 namespace {
@@ -116,10 +117,10 @@ WhatsNewSheet::WhatsNewSheet(AppModel& model, QWidget* parent) : QWidget(parent)
     buttons->addWidget(closeButton);
     column->addLayout(buttons);
 
-    showPage(model_.update().whatsNew);
+    showPage(model_.updates().state().whatsNew);
     connect(&model_, &AppModel::updateChanged, this, [this] {
-        if (model_.update().whatsNew && model_.update().whatsNew != shown_)
-            showPage(model_.update().whatsNew);
+        if (model_.updates().state().whatsNew && model_.updates().state().whatsNew != shown_)
+            showPage(model_.updates().state().whatsNew);
     });
 }
 
@@ -165,7 +166,7 @@ void WhatsNewSheet::showPage(const std::optional<WhatsNew::Page>& page) {
 }
 
 void WhatsNewSheet::closePage() {
-    model_.editUpdate([](UpdateState& s) { s.whatsNew.reset(); });
+    model_.updates().edit([](UpdateState& s) { s.whatsNew.reset(); });
     emit closed();
 }
 

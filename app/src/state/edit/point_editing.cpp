@@ -396,7 +396,7 @@ void TrackEditing::savePointEdit() {
             if (!value) saved.failure = value.error().message;
             if (!saved.failure && !saved.added) saved.failure = "it was not kept";
             if (saved.entries && saved.groups)
-                model_.editHistory([&](HistoryState& s) {
+                model_.historyKeeper().edit([&](HistoryState& s) {
                     s.history = *saved.entries;
                     s.historyGroups = *saved.groups;
                 });

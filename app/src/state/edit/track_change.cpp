@@ -315,7 +315,7 @@ void TrackEditing::saveChange() {
             SavedChange saved = value ? std::move(*value) : SavedChange{};
             if (!value) saved.failure = value.error().message;
             if (saved.entries && saved.groups)
-                model_.editHistory([&](HistoryState& s) {
+                model_.historyKeeper().edit([&](HistoryState& s) {
                     s.history = *saved.entries;
                     s.historyGroups = *saved.groups;
                 });
@@ -380,7 +380,7 @@ void TrackEditing::trashOriginals() {
     if (!changeDone_) return;
     const std::set<std::string> ids(changeDone_->originals.begin(), changeDone_->originals.end());
     std::vector<kit::HistoryEntry> found;
-    for (const auto& entry : model_.history().history)
+    for (const auto& entry : model_.historyKeeper().state().history)
         if (ids.count(entry.id)) found.push_back(entry);
     edit([](Records& s) { s.changeDone.reset(); });
     if (!found.empty()) model_.historyKeeper().removeFromHistory(std::move(found));
@@ -390,7 +390,7 @@ std::optional<std::string> TrackEditing::madeFromText(const kit::HistoryEntry& e
     if (!entry.madeFrom || entry.madeFrom->empty()) return std::nullopt;
     if (entry.madeFrom->size() > 1)
         return fmt::format("Joined from {} tracks.", entry.madeFrom->size());
-    for (const auto& other : model_.history().history)
+    for (const auto& other : model_.historyKeeper().state().history)
         if (other.id == entry.madeFrom->front())
             return "Made from " + HistoryText::title(other, model_.now()) + ".";
     return std::string("Made from a track no longer in the history.");

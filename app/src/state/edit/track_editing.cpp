@@ -3,6 +3,7 @@
 
 #include "state/app_model.h"
 #include "state/edit/edit_work.h"
+#include "state/graph/graph.h"
 
 namespace pathwright::app {
 
@@ -40,7 +41,7 @@ TrackEditing::~TrackEditing() = default;
 void TrackEditing::edit(const std::function<void(Records&)>& change) {
     Records records{trackChange_, changeDone_, pointEditing_, pointsEvery_};
     change(records);
-    model_.editEditing([&](EditingState& s) {
+    model_.graph().edit([&](EditingState& s) {
         s.trackChange =
             trackChange_ ? std::optional<std::string>(kindName(trackChange_->kind)) : std::nullopt;
         s.changeDone = changeDone_ ? std::optional<std::string>(changeDone_->title) : std::nullopt;

@@ -20,7 +20,7 @@ class AppModel;
 
 /// The app state's side of changing history tracks: the open trim, split or join, the open
 /// point edit and the note after a save, with their operations. It lives beside the model as
-/// its child, and every change is mirrored into the model's EditingState (the kind of the open
+/// its child, and every change is mirrored into the graph's EditingState (the kind of the open
 /// change, the edited entry, the note's title, pointsEvery) and signalled as editingChanged, so
 /// everything that follows the model's editing follows these too.
 class TrackEditing : public QObject {

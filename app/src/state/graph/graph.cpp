@@ -6,13 +6,29 @@
 #include "log/app_log.h"
 #include "state/app_model.h"
 #include "state/app_settings.h"
+#include "state/drawn_map.h"
 #include "state/graph/graph_bands.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app {
 
 using kit::TrackGraph::Band;
 
-Graph::Graph(AppModel& model) : model_(model) {}
+Graph::Graph(AppModel& model, const StartSettings& start) : model_(model) {
+    editing_.graphOpen = start.graphOpen;
+}
+
+void Graph::forgetUnitProfiles() {
+    auto& cache = editing_.graphCache;
+    for (auto it = cache.begin(); it != cache.end();)
+        it = it->first.starts_with("history:") ? std::next(it) : cache.erase(it);
+}
+
+void Graph::edit(const std::function<void(EditingState&)>& change) {
+    model_.assertMain();
+    change(editing_);
+    model_.emitGroup(&AppModel::editingChanged);
+}
 
 Graph::~Graph() = default;
 
@@ -22,9 +38,10 @@ bool Graph::graphTab() const {
         case Tab::onGPS:
             return true;
         case Tab::plan: {
-            if (!model_.plan().openTripID || !model_.places().garminMap) return false;
-            for (const auto& trip : model_.plan().trips)
-                if (trip.id == *model_.plan().openTripID) return true;
+            if (!model_.planner().state().openTripID || !model_.drawnMap().state().garminMap)
+                return false;
+            for (const auto& trip : model_.planner().state().trips)
+                if (trip.id == *model_.planner().state().openTripID) return true;
             return false;
         }
         case Tab::toSend:
@@ -34,12 +51,12 @@ bool Graph::graphTab() const {
 }
 
 bool Graph::graphShown() const {
-    return model_.editing().graphOpen && graphTab() && !model_.editing().trackChange &&
-           !model_.editing().pointEditing;
+    return model_.graph().state().graphOpen && graphTab() && !model_.graph().state().trackChange &&
+           !model_.graph().state().pointEditing;
 }
 
 void Graph::toggleGraph() {
-    const bool open = !model_.editing().graphOpen;
+    const bool open = !model_.graph().state().graphOpen;
     setGraphOpen(open);
     setGraphPointer(std::nullopt);
     kit::AppLog::note(std::string("graph: ") + (open ? "opened" : "hidden"));
@@ -47,38 +64,39 @@ void Graph::toggleGraph() {
 }
 
 void Graph::setGraphSpeed(bool speed) {
-    if (model_.editing().graphSpeed == speed) return;
-    model_.editEditing([&](EditingState& s) {
+    if (model_.graph().state().graphSpeed == speed) return;
+    model_.graph().edit([&](EditingState& s) {
         s.graphSpeed = speed;
         s.graphPointer.reset();
     });
 }
 
 void Graph::setGraphPointer(std::optional<GraphPointer> pointer) {
-    if (model_.editing().graphPointer == pointer) return;
-    model_.editEditing([&](EditingState& s) { s.graphPointer = pointer; });
+    if (model_.graph().state().graphPointer == pointer) return;
+    model_.graph().edit([&](EditingState& s) { s.graphPointer = pointer; });
 }
 
 const Band& Graph::graphBand() const {
     GraphBands& bands = GraphBands::of(model_);
     // Compared by value: a scripted run or a test may set the tracks without a refresh.
-    if (const Band* kept = bands.kept(model_.editing().graphSpeed, model_.editing().graphTracks))
+    if (const Band* kept =
+            bands.kept(model_.graph().state().graphSpeed, model_.graph().state().graphTracks))
         return *kept;
     std::vector<kit::TrackGraph::Profile> profiles;
     std::vector<std::string> names;
-    for (const auto& track : model_.editing().graphTracks) {
+    for (const auto& track : model_.graph().state().graphTracks) {
         profiles.push_back(track.profile);
         names.push_back(track.name);
     }
-    return bands.keep(model_.editing().graphSpeed, model_.editing().graphTracks,
-                      kit::TrackGraph::band(profiles, names, model_.editing().graphSpeed));
+    return bands.keep(model_.graph().state().graphSpeed, model_.graph().state().graphTracks,
+                      kit::TrackGraph::band(profiles, names, model_.graph().state().graphSpeed));
 }
 
 std::optional<std::pair<const GraphTrack*, const kit::TrackGraph::Sample*>> Graph::graphPointed()
     const {
-    const auto& pointer = model_.editing().graphPointer;
+    const auto& pointer = model_.graph().state().graphPointer;
     if (!pointer) return std::nullopt;
-    const auto& tracks = model_.editing().graphTracks;
+    const auto& tracks = model_.graph().state().graphTracks;
     if (pointer->track < 0 || std::size_t(pointer->track) >= tracks.size()) return std::nullopt;
     const GraphTrack& track = tracks[std::size_t(pointer->track)];
     const auto& samples = track.profile.samples;
@@ -87,7 +105,7 @@ std::optional<std::pair<const GraphTrack*, const kit::TrackGraph::Sample*>> Grap
 }
 
 void Graph::setGraphOpen(bool open) {
-    model_.editEditing([&](EditingState& s) { s.graphOpen = open; });
+    model_.graph().edit([&](EditingState& s) { s.graphOpen = open; });
     model_.settings().set(SettingKeys::graphOpen, open);
 }
 

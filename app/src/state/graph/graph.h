@@ -1,26 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "state/graph/graph_records.h"
+#include "state/subsystem_states.h"
 #include "track/track_graph.h"
 
 namespace pathwright::app {
 
 class AppModel;
+struct StartSettings;
 
 /// The height and speed graph's actions on the app state: where it shows, what it graphs and
-/// the sample under the mouse. Its state is the model's EditingState; everything runs on the
-/// main thread.
+/// the sample under the mouse. It keeps the EditingState, where the track editing mirrors what
+/// it has open; everything runs on the main thread.
 class Graph {
   public:
-    explicit Graph(AppModel& model);
+    Graph(AppModel& model, const StartSettings& start);
     ~Graph();
     Graph(const Graph&) = delete;
     Graph& operator=(const Graph&) = delete;
+
+    const EditingState& state() const { return editing_; }
+    /// Changes the state in one step and signals editingChanged.
+    void edit(const std::function<void(EditingState&)>& change);
 
     /// The tab can show the graph: HISTORY and ON THE GPS, PLAN with a trip open on a drawn
     /// Garmin map; never TO SEND.
@@ -42,6 +49,9 @@ class Graph {
         const;
     /// Written only when it differs, so a mouse within one sample publishes nothing.
     void setGraphPointer(std::optional<GraphPointer> pointer);
+    /// Drops the profiles read of everything but the history (a read of the unit replaced
+    /// them; no signal).
+    void forgetUnitProfiles();
     /// Replaces where the reads of the graph run; empty: off the main thread, newest only.
     void useGraphRunner(GraphRunner runner);
 
@@ -50,6 +60,7 @@ class Graph {
     GraphWork& graphWork();
 
     AppModel& model_;
+    EditingState editing_;
     std::shared_ptr<GraphWork> graphWork_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "async/background.h"
 #include "state/app_model.h"
+#include "state/graph/graph.h"
 
 namespace pathwright::app {
 
@@ -57,13 +58,13 @@ const Band& GraphBands::keep(bool speed, std::vector<GraphTrack> tracks, Band ba
 }
 
 bool GraphBands::ready() const {
-    const auto& editing = model_.editing();
+    const auto& editing = model_.graph().state();
     return kept(editing.graphSpeed, editing.graphTracks) != nullptr ||
            failed_ == editing.graphTracks;
 }
 
 void GraphBands::prepare() {
-    const auto& tracks = model_.editing().graphTracks;
+    const auto& tracks = model_.graph().state().graphTracks;
     if (ready() || coming_ == tracks) return;
     coming_ = tracks;
     // Both modes at once: the HEIGHT | SPEED switch then finds its band kept.

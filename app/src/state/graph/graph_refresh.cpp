@@ -52,9 +52,9 @@ void Graph::refreshGraph() {
     work.task.cancel();
     if (!graphShown()) {
         // The cancelled read no longer counts as reading.
-        if (!model_.editing().graphTracks.empty() || model_.editing().graphPointer ||
-            model_.editing().graphLoading) {
-            model_.editEditing([](EditingState& s) {
+        if (!model_.graph().state().graphTracks.empty() || model_.graph().state().graphPointer ||
+            model_.graph().state().graphLoading) {
+            model_.graph().edit([](EditingState& s) {
                 s.graphTracks.clear();
                 s.graphPointer.reset();
                 s.graphLoading = false;
@@ -66,17 +66,17 @@ void Graph::refreshGraph() {
     std::vector<GraphTrack> cached;
     bool all = true;
     for (const auto& source : sources) {
-        const auto found = model_.editing().graphCache.find(source.id);
-        if (found == model_.editing().graphCache.end()) {
+        const auto found = model_.graph().state().graphCache.find(source.id);
+        if (found == model_.graph().state().graphCache.end()) {
             all = false;
             break;
         }
         cached.push_back({source.id, source.name, source.colorIndex, found->second});
     }
     if (all) {
-        const bool same = cached == model_.editing().graphTracks;
-        if (same && !model_.editing().graphLoading) return;
-        model_.editEditing([&](EditingState& s) {
+        const bool same = cached == model_.graph().state().graphTracks;
+        if (same && !model_.graph().state().graphLoading) return;
+        model_.graph().edit([&](EditingState& s) {
             s.graphLoading = false;
             if (same) return;
             s.graphTracks = std::move(cached);
@@ -84,8 +84,8 @@ void Graph::refreshGraph() {
         });
         return;
     }
-    if (!model_.editing().graphLoading)
-        model_.editEditing([](EditingState& s) { s.graphLoading = true; });
+    if (!model_.graph().state().graphLoading)
+        model_.graph().edit([](EditingState& s) { s.graphLoading = true; });
     auto run = std::make_shared<GraphWork::Run>();
     run->number = work.refresh;
     run->sources = std::move(sources);
@@ -101,7 +101,7 @@ void Graph::GraphWork::take(AppModel& model, Run& run, GraphRead read) {
         leaveOut(run);
         return;
     } else {
-        model.editing_.graphCache[source.id] = **read;
+        model.graph().editing_.graphCache[source.id] = **read;
         run.result.push_back({source.id, source.name, source.colorIndex, std::move(**read)});
     }
     ++run.next;
@@ -117,9 +117,9 @@ void Graph::GraphWork::step(QPointer<AppModel> model, std::weak_ptr<GraphWork> w
     for (;;) {
         const auto work = weak.lock();
         if (!model || !work || run->number != work->refresh) return;
-        auto& cache = model->editing_.graphCache;
+        auto& cache = model->graph().editing_.graphCache;
         if (run->next == run->sources.size()) {
-            model->editEditing([&](EditingState& s) {
+            model->graph().edit([&](EditingState& s) {
                 s.graphTracks = std::move(run->result);
                 s.graphPointer.reset();
                 s.graphLoading = false;

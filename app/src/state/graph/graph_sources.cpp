@@ -11,6 +11,7 @@
 #include "log/app_log.h"
 #include "maps/garmin_map.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
 #include "state/graph/graph.h"
 #include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
@@ -56,7 +57,7 @@ GraphReadWork lineProfile(std::shared_ptr<const kit::GarminMap> map, std::vector
 }
 
 std::shared_ptr<const kit::GarminMap> drawnMap(const AppModel& model) {
-    const auto& drawn = model.places().garminMap;
+    const auto& drawn = model.drawnMap().state().garminMap;
     return drawn ? drawn->map : nullptr;
 }
 
@@ -75,7 +76,7 @@ std::optional<GraphSource> routeSource(const AppModel& model, std::string prefix
 }
 
 std::optional<GraphSource> historySource(const AppModel& model, const std::string& id) {
-    const auto& entries = model.history().history;
+    const auto& entries = model.historyKeeper().state().history;
     const auto entry = std::find_if(entries.begin(), entries.end(),
                                     [&](const kit::HistoryEntry& e) { return e.id == id; });
     const auto& history = model.historyKeeper().trackHistory();
@@ -169,9 +170,9 @@ std::optional<GraphSource> rowSource(const AppModel& model, const Selection& row
 }
 
 std::vector<GraphSource> planSources(const AppModel& model) {
-    const auto& tripID = model.plan().openTripID;
+    const auto& tripID = model.planner().state().openTripID;
     auto map = drawnMap(model);
-    if (!tripID || !model.places().garminMap) return {};
+    if (!tripID || !model.drawnMap().state().garminMap) return {};
     const std::optional<Preview> preview = model.planner().planPreview();
     if (!preview || preview->line.size() < 2) return {};
     GraphSource source;

@@ -16,8 +16,10 @@
 #include "platform/file_dialogs.h"
 #include "route/route_builder.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
 #include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
+#include "state/planner/planner.h"
 #include "state/send_list.h"
 #include "support/app_folders.h"
 #include "support/file_read.h"
@@ -109,40 +111,43 @@ std::size_t HistoryKeeper::gpxSaveCount(GPXSavePlace place) const {
         case GPXSavePlace::onGPS:
             return gpxTickedFiles().size();
         case GPXSavePlace::trip: {
-            if (!model_.plan().openTripID) return 0;
-            const auto trip =
-                std::find_if(model_.plan().trips.begin(), model_.plan().trips.end(),
-                             [&](const auto& t) { return t.id == *model_.plan().openTripID; });
-            return trip == model_.plan().trips.end() ? 0 : trip->sharedDays()->size();
+            if (!model_.planner().state().openTripID) return 0;
+            const auto trip = std::find_if(
+                model_.planner().state().trips.begin(), model_.planner().state().trips.end(),
+                [&](const auto& t) { return t.id == *model_.planner().state().openTripID; });
+            return trip == model_.planner().state().trips.end() ? 0 : trip->sharedDays()->size();
         }
         case GPXSavePlace::places:
-            return static_cast<std::size_t>(std::count_if(
-                model_.places().places.begin(), model_.places().places.end(),
-                [&](const auto& p) { return model_.places().placesTicked.contains(p.id); }));
+            return static_cast<std::size_t>(
+                std::count_if(model_.drawnMap().state().places.begin(),
+                              model_.drawnMap().state().places.end(), [&](const auto& p) {
+                                  return model_.drawnMap().state().placesTicked.contains(p.id);
+                              }));
     }
     return 0;
 }
 
 void HistoryKeeper::askToSaveGPX(GPXSavePlace place) {
-    if (model_.history().gpxSaveAsk && model_.history().gpxSaveAsk->place == place) {
-        model_.editHistory([](HistoryState& s) { s.gpxSaveAsk.reset(); });
+    if (model_.historyKeeper().state().gpxSaveAsk &&
+        model_.historyKeeper().state().gpxSaveAsk->place == place) {
+        model_.historyKeeper().edit([](HistoryState& s) { s.gpxSaveAsk.reset(); });
         return;
     }
     if (gpxSaveCount(place) == 0) return;
-    model_.editHistory([&](HistoryState& s) {
+    model_.historyKeeper().edit([&](HistoryState& s) {
         s.gpxSaveAsk = GPXSaveAsk{place, false};
         s.gpxSaveDone.reset();
     });
 }
 
 void HistoryKeeper::setGPXOneFile(bool oneFile) {
-    if (!model_.history().gpxSaveAsk) return;
-    model_.editHistory([&](HistoryState& s) { s.gpxSaveAsk->oneFile = oneFile; });
+    if (!model_.historyKeeper().state().gpxSaveAsk) return;
+    model_.historyKeeper().edit([&](HistoryState& s) { s.gpxSaveAsk->oneFile = oneFile; });
 }
 
 void HistoryKeeper::chooseWhereToSaveGPX() {
-    if (!model_.history().gpxSaveAsk) return;
-    const auto ask = *model_.history().gpxSaveAsk;
+    if (!model_.historyKeeper().state().gpxSaveAsk) return;
+    const auto ask = *model_.historyKeeper().state().gpxSaveAsk;
     const std::size_t count = gpxSaveCount(ask.place);
     if (count == 0) return;
     FileRequest request;
@@ -168,15 +173,15 @@ void HistoryKeeper::chooseWhereToSaveGPX() {
         request.acceptLabel = "Save Here";
     }
     FileDialogs::current().ask(request, [this, ask](const QStringList& paths) {
-        if (paths.isEmpty() || model_.history().gpxSaveAsk != ask) return;
+        if (paths.isEmpty() || model_.historyKeeper().state().gpxSaveAsk != ask) return;
         saveGPX(fs::path(paths.front().toStdString()));
     });
 }
 
 void HistoryKeeper::saveGPX(const std::filesystem::path& target) {
     model_.assertMain();
-    if (!model_.history().gpxSaveAsk) return;
-    const auto ask = *model_.history().gpxSaveAsk;
+    if (!model_.historyKeeper().state().gpxSaveAsk) return;
+    const auto ask = *model_.historyKeeper().state().gpxSaveAsk;
     SaveInputs in;
     in.what = whatOf(ask.place);
     switch (ask.place) {
@@ -190,14 +195,16 @@ void HistoryKeeper::saveGPX(const std::filesystem::path& target) {
             in.ready = gpxTickedFiles();
             break;
         case GPXSavePlace::trip:
-            for (const auto& trip : model_.plan().trips)
-                if (model_.plan().openTripID && trip.id == *model_.plan().openTripID)
+            for (const auto& trip : model_.planner().state().trips)
+                if (model_.planner().state().openTripID &&
+                    trip.id == *model_.planner().state().openTripID)
                     in.trip = trip;
             in.options = model_.sendList().routeOptions();
             break;
         case GPXSavePlace::places:
-            for (const auto& place : model_.places().places)
-                if (model_.places().placesTicked.contains(place.id)) in.places.push_back(place);
+            for (const auto& place : model_.drawnMap().state().places)
+                if (model_.drawnMap().state().placesTicked.contains(place.id))
+                    in.places.push_back(place);
             break;
     }
     const std::size_t count = gpxSaveCount(ask.place);
@@ -224,7 +231,7 @@ void HistoryKeeper::saveGPX(const std::filesystem::path& target) {
             } else {
                 done.text = std::get<ex::Failed>(*outcome).sentence;
             }
-            model_.editHistory([&](HistoryState& s) {
+            model_.historyKeeper().edit([&](HistoryState& s) {
                 if (s.gpxSaveAsk == ask) s.gpxSaveAsk.reset();
                 s.gpxSaveDone = std::move(done);
             });
@@ -232,9 +239,11 @@ void HistoryKeeper::saveGPX(const std::filesystem::path& target) {
 }
 
 void HistoryKeeper::showSavedGPX() {
-    if (!model_.history().gpxSaveDone || model_.history().gpxSaveDone->files.empty()) return;
+    if (!model_.historyKeeper().state().gpxSaveDone ||
+        model_.historyKeeper().state().gpxSaveDone->files.empty())
+        return;
     QStringList paths;
-    for (const auto& file : model_.history().gpxSaveDone->files)
+    for (const auto& file : model_.historyKeeper().state().gpxSaveDone->files)
         paths << QString::fromStdString(file.string());
     if (!Desktop::current().showFiles(paths))
         model_.show("No file manager showed the saved files.", true, paths.front().toStdString());

@@ -99,7 +99,7 @@ void HistoryKeeper::addToHistory(std::vector<std::filesystem::path> urls) {
         return;
     }
     auto history = trackHistory_;
-    if (!history || model_.history().historyFolderMissing) {
+    if (!history || model_.historyKeeper().state().historyFolderMissing) {
         model_.show("The history folder " + HistoryText::homeShort(historyFolder()) +
                         " is not there, so nothing was added.",
                     true, {});
@@ -170,7 +170,7 @@ void HistoryKeeper::deleteGroup(const kit::HistoryGroup& group) {
                 model_.show("The group " + group.name + " could not be deleted.", true, {});
                 return;
             }
-            model_.editHistory([&](HistoryState& s) {
+            model_.historyKeeper().edit([&](HistoryState& s) {
                 s.historyGroups = std::move(*groups);
                 if (s.historyOpen) s.historyOpen->erase("g:" + group.id);
             });
@@ -222,10 +222,10 @@ void HistoryKeeper::groupChosen(const std::optional<std::string>& groupID,
     for (const auto& entry : chosen) ids.push_back(entry.id);
     std::string name = newName;
     if (groupID) {
-        const auto group = std::find_if(model_.history().historyGroups.begin(),
-                                        model_.history().historyGroups.end(),
+        const auto group = std::find_if(model_.historyKeeper().state().historyGroups.begin(),
+                                        model_.historyKeeper().state().historyGroups.end(),
                                         [&](const auto& g) { return g.id == *groupID; });
-        if (group != model_.history().historyGroups.end()) name = group->name;
+        if (group != model_.historyKeeper().state().historyGroups.end()) name = group->name;
     }
     struct Grouped {
         std::optional<kit::HistoryGroup> group;
@@ -246,7 +246,7 @@ void HistoryKeeper::groupChosen(const std::optional<std::string>& groupID,
             return grouped;
         },
         [this, name, count = ids.size()](Background::Value<Grouped> grouped) {
-            model_.editHistory([&](HistoryState& s) {
+            model_.historyKeeper().edit([&](HistoryState& s) {
                 s.showGroupSheet = false;
                 if (grouped) s.historyGroups = grouped->groups;
             });
@@ -254,8 +254,8 @@ void HistoryKeeper::groupChosen(const std::optional<std::string>& groupID,
                 model_.show("The group " + name + " could not be made.", true, {});
                 return;
             }
-            if (model_.history().historyOpen) {
-                auto open = *model_.history().historyOpen;
+            if (model_.historyKeeper().state().historyOpen) {
+                auto open = *model_.historyKeeper().state().historyOpen;
                 open.insert("g:" + grouped->group->id);
                 setHistoryOpen(std::move(open));
             }
@@ -277,7 +277,7 @@ void HistoryKeeper::renameGroup(const kit::HistoryGroup& group, const std::strin
             return Renamed{done, history->groups().get()};
         },
         [this, group, name](Background::Value<Renamed> renamed) {
-            model_.editHistory([&](HistoryState& s) {
+            model_.historyKeeper().edit([&](HistoryState& s) {
                 s.renamingGroup.reset();
                 if (renamed) s.historyGroups = renamed->second;
             });

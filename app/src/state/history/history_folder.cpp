@@ -30,7 +30,7 @@ constexpr const char* movingWords = "Moving the history";
 // The table.
 
 void HistoryKeeper::sortTable(TableColumn column) {
-    model_.editHistory([&](HistoryState& s) {
+    model_.historyKeeper().edit([&](HistoryState& s) {
         if (s.tableSort.column == column)
             s.tableSort.ascending = !s.tableSort.ascending;
         else
@@ -40,10 +40,11 @@ void HistoryKeeper::sortTable(TableColumn column) {
 
 std::string HistoryKeeper::historyCSV() const {
     auto entries = chosenHistory();
-    if (entries.empty()) entries = model_.history().history;
-    return HistoryTable::csv(HistoryTable::sorted(std::move(entries), model_.history().tableSort,
-                                                  model_.history().historyFigures),
-                             model_.history().historyFigures);
+    if (entries.empty()) entries = model_.historyKeeper().state().history;
+    return HistoryTable::csv(
+        HistoryTable::sorted(std::move(entries), model_.historyKeeper().state().tableSort,
+                             model_.historyKeeper().state().historyFigures),
+        model_.historyKeeper().state().historyFigures);
 }
 
 void HistoryKeeper::copyHistoryCSV() {
@@ -97,19 +98,19 @@ void HistoryKeeper::moveHistory(std::optional<std::filesystem::path> to) {
     const fs::path target = to ? *to : defaultFolder;
     if (historyMoving_) return;
     if (model_.working()) {
-        model_.editHistory([](HistoryState& s) {
+        model_.historyKeeper().edit([](HistoryState& s) {
             s.settingsProblem = "The GPS is busy. Move the history once it is done.";
         });
         return;
     }
     if (target.lexically_normal() == from.lexically_normal()) {
-        model_.editHistory([](HistoryState& s) { s.settingsProblem.reset(); });
+        model_.historyKeeper().edit([](HistoryState& s) { s.settingsProblem.reset(); });
         return;
     }
     // Keeping waits, and the old history finishes what it was asked before the files move.
     historyMoving_ = true;
     model_.setWorking(std::string(movingWords));
-    model_.editHistory([](HistoryState& s) { s.settingsProblem.reset(); });
+    model_.historyKeeper().edit([](HistoryState& s) { s.settingsProblem.reset(); });
     auto old = std::move(trackHistory_);
     trackHistory_.reset();
     const bool toDefault = target == defaultFolder;
@@ -139,13 +140,13 @@ void HistoryKeeper::moveHistory(std::optional<std::filesystem::path> to) {
                     !moved ? moved.error().line() : moved->error().description();
                 AppLog::error("history: could not move " + from.string() + " to " +
                               target.string() + ": " + why);
-                model_.editHistory([&](HistoryState& s) { s.settingsProblem = why; });
+                model_.historyKeeper().edit([&](HistoryState& s) { s.settingsProblem = why; });
             }
             trackHistory_ =
                 std::make_shared<kit::TrackHistory>(folder, folder == kit::AppFolders::tracks());
             historyMoving_ = false;
             model_.setWorking(std::nullopt);
-            model_.editHistory([](HistoryState& s) { s.historyFigures.clear(); });
+            model_.historyKeeper().edit([](HistoryState& s) { s.historyFigures.clear(); });
             loadHistory();
             auto waiting = std::move(keepsWaiting_);
             keepsWaiting_.clear();

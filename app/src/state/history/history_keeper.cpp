@@ -7,7 +7,10 @@
 
 namespace pathwright::app {
 
-HistoryKeeper::HistoryKeeper(AppModel& model) : model_(model) {
+HistoryKeeper::HistoryKeeper(AppModel& model, const StartSettings& start) : model_(model) {
+    history_.historyView = start.historyView;
+    history_.historyNewestFirst = start.historyNewestFirst;
+    history_.historyOpen = start.historyOpen;
     if (const auto& make = model_.parts_.makeTrackHistory) {
         trackHistory_ = make(model_);
         return;
@@ -16,6 +19,12 @@ HistoryKeeper::HistoryKeeper(AppModel& model) : model_(model) {
     const std::filesystem::path folder = historyFolder();
     trackHistory_ =
         std::make_shared<kit::TrackHistory>(folder, folder == kit::AppFolders::tracks());
+}
+
+void HistoryKeeper::edit(const std::function<void(HistoryState&)>& change) {
+    model_.assertMain();
+    change(history_);
+    model_.emitGroup(&AppModel::historyChanged);
 }
 
 std::filesystem::path HistoryKeeper::historyFolder() const {
@@ -32,17 +41,17 @@ void HistoryKeeper::setTrackHistory(std::shared_ptr<kit::TrackHistory> history) 
 }
 
 void HistoryKeeper::setHistoryView(HistoryView view) {
-    model_.editHistory([&](HistoryState& s) { s.historyView = view; });
+    model_.historyKeeper().edit([&](HistoryState& s) { s.historyView = view; });
     model_.settings().set(SettingKeys::historyView, rawValue(view));
 }
 
 void HistoryKeeper::setHistoryNewestFirst(bool newestFirst) {
-    model_.editHistory([&](HistoryState& s) { s.historyNewestFirst = newestFirst; });
+    model_.historyKeeper().edit([&](HistoryState& s) { s.historyNewestFirst = newestFirst; });
     model_.settings().set(SettingKeys::historyNewestFirst, newestFirst);
 }
 
 void HistoryKeeper::setHistoryOpen(std::optional<std::set<std::string>> open) {
-    model_.editHistory([&](HistoryState& s) { s.historyOpen = open; });
+    model_.historyKeeper().edit([&](HistoryState& s) { s.historyOpen = open; });
     if (!open)
         model_.settings().remove(SettingKeys::historyOpen);
     else

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,16 +20,21 @@ namespace pathwright::app {
 
 class AppModel;
 struct ReadSnapshot;
+struct StartSettings;
 
 /// The history's actions on the app state: the kept tracks and their folder, the panel's order
 /// and open headers, the table, the recordings kept from each read and the saves as GPX. Its
-/// state is the model's HistoryState; everything runs on the main thread.
+/// keeps the HistoryState; everything runs on the main thread.
 class HistoryKeeper {
   public:
     /// Opens the history the model's parts make, else the one on historyFolder().
-    explicit HistoryKeeper(AppModel& model);
+    HistoryKeeper(AppModel& model, const StartSettings& start);
     HistoryKeeper(const HistoryKeeper&) = delete;
     HistoryKeeper& operator=(const HistoryKeeper&) = delete;
+
+    const HistoryState& state() const { return history_; }
+    /// Changes the state in one step and signals historyChanged.
+    void edit(const std::function<void(HistoryState&)>& change);
 
     /// The chosen folder (setting historyFolder), else the default one.
     std::filesystem::path historyFolder() const;
@@ -114,6 +120,7 @@ class HistoryKeeper {
     void readHistoryFigures();
 
     AppModel& model_;
+    HistoryState history_;
     std::shared_ptr<kit::TrackHistory> trackHistory_;
     bool historyMoving_ = false;
     std::vector<PendingKeep> keepsWaiting_;

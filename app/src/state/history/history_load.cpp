@@ -12,6 +12,8 @@
 #include "state/app_model.h"
 #include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
+#include "state/read_snapshot.h"
+#include "state/send_list.h"
 #include "support/app_folders.h"
 #include "track/track_figures.h"
 
@@ -64,10 +66,10 @@ void HistoryKeeper::loadHistory() {
             // A move may have put another history in place meanwhile.
             if (!loaded || history != trackHistory_) return;
             const bool missing = !loaded->available;
-            if (missing && !model_.history().historyFolderMissing)
+            if (missing && !model_.historyKeeper().state().historyFolderMissing)
                 AppLog::note("history folder " + history->directory().string() +
                              " is not there; nothing is kept until it is");
-            model_.editHistory([&](HistoryState& s) {
+            model_.historyKeeper().edit([&](HistoryState& s) {
                 s.history = std::move(loaded->entries);
                 s.historyGroups = std::move(loaded->groups);
                 s.historyFolderMissing = missing;
@@ -82,13 +84,13 @@ void HistoryKeeper::loadHistory() {
 }
 
 void HistoryKeeper::readHistoryFigures() {
-    if (model_.history().figuresTask || !trackHistory_) return;
+    if (model_.historyKeeper().state().figuresTask || !trackHistory_) return;
     std::vector<std::pair<std::string, std::pair<fs::path, std::int64_t>>> wanted;
-    for (const auto& entry : model_.history().history)
-        if (!model_.history().historyFigures.contains(entry.id))
+    for (const auto& entry : model_.historyKeeper().state().history)
+        if (!model_.historyKeeper().state().historyFigures.contains(entry.id))
             wanted.push_back({entry.id, {trackHistory_->url(entry), entry.points}});
     if (wanted.empty()) return;
-    model_.history_.figuresTask = true;
+    history_.figuresTask = true;
     using Found = std::vector<std::pair<std::string, kit::TrackFigures>>;
     Background::run(
         &model_, "reading the history's figures",
@@ -105,7 +107,7 @@ void HistoryKeeper::readHistoryFigures() {
             return found;
         },
         [this](Background::Value<Found> found) {
-            model_.editHistory([&](HistoryState& s) {
+            model_.historyKeeper().edit([&](HistoryState& s) {
                 s.figuresTask = false;
                 if (found)
                     for (auto& [id, figures] : *found) s.historyFigures[id] = std::move(figures);
@@ -114,9 +116,9 @@ void HistoryKeeper::readHistoryFigures() {
             // until the next load.
             if (found) {
                 const bool more = std::any_of(
-                    model_.history().history.begin(), model_.history().history.end(),
-                    [&](const auto& e) {
-                        return !model_.history().historyFigures.contains(e.id) &&
+                    model_.historyKeeper().state().history.begin(),
+                    model_.historyKeeper().state().history.end(), [&](const auto& e) {
+                        return !model_.historyKeeper().state().historyFigures.contains(e.id) &&
                                std::none_of(found->begin(), found->end(),
                                             [&](const auto& f) { return f.first == e.id; });
                     });
@@ -129,7 +131,7 @@ void HistoryKeeper::checkHistoryFolder() {
     model_.assertMain();
     if (historyMoving_) return;
     const fs::path folder = historyFolder();
-    const bool wasMissing = model_.history().historyFolderMissing;
+    const bool wasMissing = model_.historyKeeper().state().historyFolderMissing;
     const bool isDefault = folder == kit::AppFolders::tracks();
     using Looked = std::pair<bool, std::shared_ptr<kit::TrackHistory>>;
     Background::run(
@@ -148,7 +150,7 @@ void HistoryKeeper::checkHistoryFolder() {
             if (!there && !wasMissing) {
                 AppLog::note("history folder " + folder.string() +
                              " is not there; nothing is kept until it is");
-                model_.editHistory([](HistoryState& s) { s.historyFolderMissing = true; });
+                model_.historyKeeper().edit([](HistoryState& s) { s.historyFolderMissing = true; });
             }
             if (reopened) {
                 trackHistory_ = reopened;
@@ -168,7 +170,7 @@ void HistoryKeeper::checkHistoryFolder() {
 
 void HistoryKeeper::keepRecordings(const ReadSnapshot& read, const std::string& model) {
     model_.assertMain();
-    if (model_.history().historyFolderMissing && !historyMoving_) return;
+    if (model_.historyKeeper().state().historyFolderMissing && !historyMoving_) return;
     // Nothing would take the files: keep() drops them without a history to keep into.
     if (!trackHistory_ && !historyMoving_) return;
     PendingKeep keeping;
@@ -238,10 +240,10 @@ void HistoryKeeper::readStageFigures() {
     std::vector<std::tuple<std::string, fs::path, std::string>> wanted;
     // A stage's figures never change: those worked out as its file was opened stay.
     std::map<std::string, kit::TrackFigures> known;
-    for (const auto& stage : model_.stages()) {
+    for (const auto& stage : model_.sendList().stages()) {
         if (!stage.sourcePath || !stage.fromTrack()) continue;
-        if (auto had = model_.history().stageFigures.find(stage.id.text());
-            had != model_.history().stageFigures.end()) {
+        if (auto had = model_.historyKeeper().state().stageFigures.find(stage.id.text());
+            had != model_.historyKeeper().state().stageFigures.end()) {
             known.insert(*had);
             continue;
         }
@@ -265,7 +267,8 @@ void HistoryKeeper::readStageFigures() {
         },
         [this](Background::Value<Found> found) {
             if (!found) return;
-            model_.editHistory([&](HistoryState& s) { s.stageFigures = std::move(*found); });
+            model_.historyKeeper().edit(
+                [&](HistoryState& s) { s.stageFigures = std::move(*found); });
         });
 }
 

@@ -22,8 +22,8 @@ std::string monthKey(int year, int month) { return fmt::format("m:{:04}-{:02}", 
 std::string HistoryMonth::openKey() const { return monthKey(year, month); }
 
 std::vector<kit::HistoryEntry> HistoryKeeper::historyInOrder() const {
-    auto entries = model_.history().history;
-    if (model_.history().historyNewestFirst)
+    auto entries = model_.historyKeeper().state().history;
+    if (model_.historyKeeper().state().historyNewestFirst)
         std::stable_sort(entries.begin(), entries.end(),
                          [](const auto& a, const auto& b) { return a.start > b.start; });
     else
@@ -78,7 +78,8 @@ std::vector<kit::GPXExport::Item> HistoryKeeper::gpxTickedFiles() const {
 }
 
 bool HistoryKeeper::tableOpen() const {
-    return model_.tab() == Tab::history && model_.history().historyView == HistoryView::table;
+    return model_.tab() == Tab::history &&
+           model_.historyKeeper().state().historyView == HistoryView::table;
 }
 
 double HistoryKeeper::tableContentWidth() {
@@ -94,17 +95,20 @@ double HistoryKeeper::shownPanelWidth(double window) const {
 }
 
 bool HistoryKeeper::isHistoryOpen(const std::string& key) const {
-    if (model_.history().historyOpen) return model_.history().historyOpen->contains(key);
-    if (!key.starts_with("m:") || model_.history().history.empty()) return false;
+    if (model_.historyKeeper().state().historyOpen)
+        return model_.historyKeeper().state().historyOpen->contains(key);
+    if (!key.starts_with("m:") || model_.historyKeeper().state().history.empty()) return false;
     const auto newest =
-        std::max_element(model_.history().history.begin(), model_.history().history.end(),
+        std::max_element(model_.historyKeeper().state().history.begin(),
+                         model_.historyKeeper().state().history.end(),
                          [](const auto& a, const auto& b) { return a.start < b.start; });
     const auto at = HistoryText::local(newest->start);
     return key == monthKey(at.year, at.month);
 }
 
 std::set<std::string> HistoryKeeper::openHistoryKeys() const {
-    if (model_.history().historyOpen) return *model_.history().historyOpen;
+    if (model_.historyKeeper().state().historyOpen)
+        return *model_.historyKeeper().state().historyOpen;
     std::set<std::string> open;
     for (const auto& month : historyMonths())
         if (isHistoryOpen(month.openKey())) open.insert(month.openKey());
@@ -118,7 +122,7 @@ void HistoryKeeper::toggleHistoryOpen(const std::string& key) {
 }
 
 void HistoryKeeper::openHistoryMonthsOf(const std::vector<kit::HistoryEntry>& entries) {
-    if (model_.history().historyView != HistoryView::byDate) return;
+    if (model_.historyKeeper().state().historyView != HistoryView::byDate) return;
     std::set<std::string> open = openHistoryKeys();
     bool opened = false;
     for (const auto& entry : entries) {

@@ -55,7 +55,7 @@ void Planner::splitIntoDays(double maxHours) {
                  (open ? open->name : std::string("the trip")) + ", at most " +
                  kit::TripWords::hours(maxHours * 3600) + " of driving a day");
     changeTrip([&](kit::Trip& t) { kit::TripPlanner::splitIntoDays(t, maxHours * 3600); });
-    model_.editPlan([](PlanState& s) {
+    model_.planner().edit([](PlanState& s) {
         s.planDay = 1;
         ++s.planFocus;
     });

@@ -135,7 +135,7 @@ void Planner::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const Tr
     };
     if ((missing && missing->empty()) || !openTrip()) {
         sayFirst();
-        model_.editPlan([](PlanState& s) { s.planWorking = false; });
+        model_.planner().edit([](PlanState& s) { s.planWorking = false; });
         return;
     }
     if (!planTask_) planTask_ = std::make_shared<LatestTask>("planning");
@@ -209,7 +209,7 @@ void Planner::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const Tr
             else if (!*value)
                 failure = value->error().sentence();
             if (!value || !*value || (*value)->asked.empty())
-                model_.editPlan([](PlanState& s) { s.planWorking = false; });
+                model_.planner().edit([](PlanState& s) { s.planWorking = false; });
             if (!value || !*value) {
                 AppLog::error("planning: working out " + sent->name + " failed: " + failure);
                 model_.show(failure, true, std::nullopt);
@@ -225,7 +225,7 @@ void Planner::workOutLegs(std::optional<Pairs> missing, std::shared_ptr<const Tr
     sayFirst();
     if (given) AppLog::note(workingOutLine(givenCount, sent->name, mapName));
     mainLines->logged();
-    model_.editPlan([](PlanState& s) { s.planWorking = true; });
+    model_.planner().edit([](PlanState& s) { s.planWorking = true; });
 }
 
 void Planner::takeLegs(const Trip& sent, WorkedLegs worked,
@@ -233,7 +233,7 @@ void Planner::takeLegs(const Trip& sent, WorkedLegs worked,
     const auto found = std::find_if(plan_.trips.begin(), plan_.trips.end(),
                                     [&](const Trip& t) { return t.id == worked.trip.id; });
     if (found == plan_.trips.end()) {
-        model_.editPlan([](PlanState& s) { s.planWorking = false; });
+        model_.planner().edit([](PlanState& s) { s.planWorking = false; });
         return;
     }
     const auto position = static_cast<std::size_t>(found - plan_.trips.begin());
@@ -261,7 +261,7 @@ void Planner::takeLegs(const Trip& sent, WorkedLegs worked,
 
     const Uuid id = worked.trip.id;
     // The work ends with its legs in place: one change for the views, then its line in the log.
-    model_.editPlan([&](PlanState& s) {
+    model_.planner().edit([&](PlanState& s) {
         s.planWorking = false;
         Trip& trip = s.trips[position];
         if (!unchanged) {
@@ -308,7 +308,7 @@ std::shared_ptr<kit::RoadMap> Planner::openedRoadMap() {
         // Gone since it was last looked at: missing, as the planner says of such a map.
         if (!plan_.planningMaps->isPresent(*planning)) {
             const std::string path = planning->path;
-            model_.editPlan([&](PlanState& s) {
+            model_.planner().edit([&](PlanState& s) {
                 s.presentMaps[path] = false;
                 ++s.mapFilesGeneration;
             });
@@ -323,12 +323,12 @@ std::shared_ptr<kit::RoadMap> Planner::openedRoadMap() {
     const PlanState::OpenRoadMap kept{planning->id, planning->path, map};
     AppLog::note(fmt::format("planning: opened the map {} ({} tiles) at {}", planning->name,
                              map->tileCount(), loggedPath(planning->path)));
-    model_.editPlan([&](PlanState& s) { s.roadMap = kept; });
+    model_.planner().edit([&](PlanState& s) { s.roadMap = kept; });
     return map;
 }
 
 void Planner::tryStraightLegsAgain() {
-    model_.editPlan([](PlanState& s) {
+    model_.planner().edit([](PlanState& s) {
         for (Trip& trip : s.trips)
             std::erase_if(trip.legs, [](const TripLeg& leg) { return !leg.seconds; });
     });

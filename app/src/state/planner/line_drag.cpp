@@ -12,6 +12,7 @@
 #include "log/app_log.h"
 #include "platform/timers.h"
 #include "state/app_model.h"
+#include "state/graph/graph.h"
 #include "state/planner/planner.h"
 
 namespace pathwright::app {
@@ -207,8 +208,8 @@ void Planner::setLineDrag(std::optional<LineDrag> drag) {
 void Planner::hoverLine(QPointF at, const line_drag::Screen& screen) {
     model_.assertMain();
     if (plan_.lineDrag && plan_.lineDrag->dragging) return;
-    if (model_.tab() != Tab::plan || !openTrip() || model_.editing().pointEditing ||
-        model_.editing().trackChange) {
+    if (model_.tab() != Tab::plan || !openTrip() || model_.graph().state().pointEditing ||
+        model_.graph().state().trackChange) {
         setLineDrag(std::nullopt);
         return;
     }

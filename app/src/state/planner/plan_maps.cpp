@@ -50,8 +50,8 @@ std::set<std::string> standardPaths(const std::vector<PlanningMap>& maps) {
 // The map in use becomes `id`, forgetting the opened road map. The observer makes the drawn map
 // follow a new id; the same id may name a file that has moved since, so it follows then too.
 void follow(AppModel& model, std::optional<Uuid> id) {
-    const bool same = model.plan().planMapID == id;
-    model.editPlan([](PlanState& s) { s.roadMap.reset(); });
+    const bool same = model.planner().state().planMapID == id;
+    model.planner().edit([](PlanState& s) { s.roadMap.reset(); });
     model.planner().setPlanMapID(id);
     if (same) model.drawnMap().garminMapChanged();
 }
@@ -167,14 +167,14 @@ void Planner::refreshMapFiles() {
                 changed = changed || known == plan_.unusableMaps.end() || known->second != why;
             }
             if (!changed) return;
-            model_.editPlan([&](PlanState& s) {
+            model_.planner().edit([&](PlanState& s) {
                 for (const auto& [path, present] : files.present) s.presentMaps[path] = present;
                 for (const auto& [path, why] : files.unusable) s.unusableMaps[path] = why;
                 s.garminInstalled = files.installed;
             });
             inUse = planMap();
             if (inUse && mapPresent(*inUse) != wasPresent) {
-                if (!wasPresent) model_.editPlan([](PlanState& s) { s.roadMap.reset(); });
+                if (!wasPresent) model_.planner().edit([](PlanState& s) { s.roadMap.reset(); });
                 model_.drawnMap().garminMapChanged();
                 workOutLegs();
             }
@@ -245,7 +245,7 @@ void Planner::loadPlan() {
     for (auto& file : leftOutTrips(*plan_.tripStore, trips ? trips->size() : 0))
         if (!plan_.toldLeftOut.contains(file.file.string())) untold.push_back(std::move(file));
     if (const auto text = leftOutText(untold)) {
-        model_.editPlan([&](PlanState& s) {
+        model_.planner().edit([&](PlanState& s) {
             for (const auto& file : untold) s.toldLeftOut.insert(file.file.string());
         });
         // One card for both stores when the places could not be read either.
@@ -268,7 +268,7 @@ void Planner::loadPlan() {
         if (library.leaveInPlace(*added))
             AppLog::note("planning: found the map " + added->name + " in Garmin's Maps folder");
     }
-    model_.editPlan([&](PlanState& s) {
+    model_.planner().edit([&](PlanState& s) {
         if (trips) s.trips = std::move(*trips);
         s.planMaps = listed(library);
         // The start looks at every file again.
@@ -330,7 +330,7 @@ void Planner::addPlanMap(const std::filesystem::path& url) {
         return;
     }
     const PlanningMap map = *added;
-    model_.editPlan([&](PlanState& s) {
+    model_.planner().edit([&](PlanState& s) {
         s.planMaps = listed(*s.planningMaps);
         // Just read from there; a map added again at its path may be another file.
         s.presentMaps[map.path] = true;
@@ -340,7 +340,7 @@ void Planner::addPlanMap(const std::filesystem::path& url) {
     follow(model_, map.id);
     AppLog::note("planning: " + map.name + " at " + loggedPath(map.path) +
                  " is the map to plan on");
-    if (!map.keepAnswered) model_.editPlan([&](PlanState& s) { s.keepingMap = map; });
+    if (!map.keepAnswered) model_.planner().edit([&](PlanState& s) { s.keepingMap = map; });
     tryStraightLegsAgain();
     // Its format, and the other files as they are now, off the main thread.
     refreshMapFiles();
@@ -352,7 +352,7 @@ void Planner::addGarminMap(const std::filesystem::path& url) {
     for (const auto& map : plan_.planMaps)
         if (standardPath(map.path) == wanted) {
             if (!map.keepAnswered) {
-                model_.editPlan([](PlanState& s) { s.keepingMap.reset(); });
+                model_.planner().edit([](PlanState& s) { s.keepingMap.reset(); });
                 leaveMapInPlace(map);
             }
             return;
@@ -379,7 +379,7 @@ void Planner::removePlanMap() {
         return;
     }
     AppLog::note("planning: no longer plans on " + map.name + " (" + loggedPath(map.path) + ")");
-    model_.editPlan([&](PlanState& s) {
+    model_.planner().edit([&](PlanState& s) {
         s.roadMap.reset();
         s.planMaps = listed(*s.planningMaps);
     });
@@ -394,7 +394,7 @@ void Planner::removePlanMap() {
             }
     }
     follow(model_, next);
-    model_.editPlan([](PlanState& s) { s.keepingMap.reset(); });
+    model_.planner().edit([](PlanState& s) { s.keepingMap.reset(); });
     const std::string folder = loggedPath(std::filesystem::path(map.path).parent_path().string());
     model_.show(
         *trashed
@@ -409,16 +409,16 @@ void Planner::leaveMapInPlace(const PlanningMap& given) {
     model_.assertMain();
     // The sheet passes keepingMap itself, which is cleared first.
     const PlanningMap map = given;
-    model_.editPlan([](PlanState& s) { s.keepingMap.reset(); });
+    model_.planner().edit([](PlanState& s) { s.keepingMap.reset(); });
     (void)plan_.planningMaps->leaveInPlace(map);
-    model_.editPlan([](PlanState& s) { s.planMaps = listed(*s.planningMaps); });
+    model_.planner().edit([](PlanState& s) { s.planMaps = listed(*s.planningMaps); });
 }
 
 void Planner::moveMapIntoAppFolder(const PlanningMap& given) {
     model_.assertMain();
     // The sheet passes keepingMap itself, which is cleared first.
     const PlanningMap map = given;
-    model_.editPlan([](PlanState& s) { s.keepingMap.reset(); });
+    model_.planner().edit([](PlanState& s) { s.keepingMap.reset(); });
     model_.setWorking(std::string("Moving the map"));
     Background::run(
         &model_, "moving the map",
@@ -437,7 +437,7 @@ void Planner::moveMapIntoAppFolder(const PlanningMap& given) {
                 return;
             }
             const PlanningMap moved = **value;
-            model_.editPlan([&](PlanState& s) {
+            model_.planner().edit([&](PlanState& s) {
                 s.planMaps = listed(*s.planningMaps);
                 s.roadMap.reset();
                 s.presentMaps[moved.path] = true;

@@ -4,10 +4,23 @@
 #include "state/app_model.h"
 #include "state/app_settings.h"
 #include "state/drawn_map.h"
+#include "support/app_folders.h"
+#include "trip/trip_store.h"
 
 namespace pathwright::app {
 
-Planner::Planner(AppModel& model) : model_(model), plan_(model.plan_) {}
+Planner::Planner(AppModel& model, const StartSettings& start) : model_(model) {
+    plan_.planMapID = start.planMapID;
+    plan_.planEnlarged = start.planEnlarged;
+    plan_.tripStore = std::make_shared<kit::TripStore>(kit::AppFolders::trips());
+    plan_.planningMaps = std::make_shared<kit::PlanningMaps>(kit::AppFolders::maps());
+}
+
+void Planner::edit(const std::function<void(PlanState&)>& change) {
+    model_.assertMain();
+    change(plan_);
+    model_.emitGroup(&AppModel::planChanged);
+}
 
 void Planner::setPlanMapID(std::optional<Uuid> id) {
     model_.assertMain();
@@ -22,7 +35,7 @@ void Planner::setPlanMapID(std::optional<Uuid> id) {
 }
 
 void Planner::setPlanEnlarged(bool enlarged) {
-    model_.editPlan([&](PlanState& s) { s.planEnlarged = enlarged; });
+    model_.planner().edit([&](PlanState& s) { s.planEnlarged = enlarged; });
     model_.settings().set(SettingKeys::planEnlarged, enlarged);
 }
 

@@ -16,21 +16,27 @@
 #include "maps/road_map.h"
 #include "state/app_model.h"
 #include "state/planner/line_drag.h"
+#include "state/subsystem_states.h"
 #include "trip/trip_records.h"
 
 namespace pathwright::app {
 
 class LatestTask;
+struct StartSettings;
 struct WorkedLegs;
 
 /// The planner's actions on the app state: trips and stops (every change through changeTrip),
 /// their legs, the maps to plan on, the days put in to send, the plan tab's preview and dragging
-/// the planned line. Its state is the model's PlanState; everything runs on the main thread.
+/// the planned line. It keeps the PlanState; everything runs on the main thread.
 class Planner {
   public:
-    explicit Planner(AppModel& model);
+    Planner(AppModel& model, const StartSettings& start);
     Planner(const Planner&) = delete;
     Planner& operator=(const Planner&) = delete;
+
+    const PlanState& state() const { return plan_; }
+    /// Changes the state in one step and signals planChanged.
+    void edit(const std::function<void(PlanState&)>& change);
 
     /// A pointer into trips, null for none: views read it on each redraw instead of copying.
     const kit::Trip* openTrip() const;
@@ -148,8 +154,8 @@ class Planner {
     void editLineDrag(const std::function<void(PlanState&)>& change);
 
     AppModel& model_;
-    /// The model's plan; its working fields (caches, tasks) change in place, with no signal.
-    PlanState& plan_;
+    /// Its working fields (caches, tasks) change in place, with no signal.
+    PlanState plan_;
     /// The work on the open trip's legs; made on first use.
     std::shared_ptr<LatestTask> planTask_;
     mutable std::shared_ptr<LineDragWork> lineDragWork_;

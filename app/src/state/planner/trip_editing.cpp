@@ -144,7 +144,7 @@ void Planner::changeTrip(const std::function<void(Trip&)>& edit) {
     auto settled = kit::TripEdit::settle(*found, changed);
     const auto dayCount =
         static_cast<std::int64_t>(settled ? settled->days->size() : changed.sharedDays()->size());
-    model_.editPlan([&](PlanState& s) {
+    model_.planner().edit([&](PlanState& s) {
         s.trips[static_cast<std::size_t>(position)] = std::move(changed);
         s.planDay =
             std::min(std::max<std::int64_t>(dayCount, 1), std::max<std::int64_t>(s.planDay, 1));
@@ -203,7 +203,7 @@ void Planner::newTrip(const std::string& named, std::optional<QDate> firstDay,
     std::optional<std::string> first;
     if (firstDay) first = dayText(*firstDay);
     Trip trip(Uuid::random(), name, first, leaveAt, {}, {}, model_.now());
-    model_.editPlan([&](PlanState& s) { s.trips.insert(s.trips.begin(), trip); });
+    model_.planner().edit([&](PlanState& s) { s.trips.insert(s.trips.begin(), trip); });
     AppLog::note("planning: new trip " + name + (first ? ", first day " + *first : "") +
                  ", leaving at " + kit::TripWords::clock(leaveAt));
     saveTripLater(trip);
@@ -212,10 +212,10 @@ void Planner::newTrip(const std::string& named, std::optional<QDate> firstDay,
 
 void Planner::open(const Uuid& id) {
     model_.assertMain();
-    model_.editPlan([&](PlanState& s) { s.openTripID = id; });
+    model_.planner().edit([&](PlanState& s) { s.openTripID = id; });
     std::optional<std::string> opened;
     if (const Trip* trip = openTrip()) opened = "planning: opened " + summary(*trip);
-    model_.editPlan([&](PlanState& s) {
+    model_.planner().edit([&](PlanState& s) {
         s.planDay = 1;
         s.planStop.reset();
         ++s.planFocus;
@@ -227,7 +227,7 @@ void Planner::open(const Uuid& id) {
 void Planner::closeTrip() {
     model_.assertMain();
     if (planTask_) planTask_->cancel();
-    model_.editPlan([&](PlanState& s) {
+    model_.planner().edit([&](PlanState& s) {
         s.planWorking = false;
         s.openTripID.reset();
         s.planStop.reset();
@@ -242,7 +242,7 @@ void Planner::deleteTrip(const Uuid& id) {
             AppLog::note("planning: deleted " + summary(trip));
             break;
         }
-    model_.editPlan(
+    model_.planner().edit(
         [&](PlanState& s) { std::erase_if(s.trips, [&](const Trip& t) { return t.id == id; }); });
     // A save still on its way would put the file back.
     if (plan_.tripSaving) plan_.tripSaving->finish();
@@ -255,7 +255,7 @@ void Planner::deleteTrip(const Uuid& id) {
 
 void Planner::selectDay(std::int64_t day) {
     model_.assertMain();
-    model_.editPlan([&](PlanState& s) {
+    model_.planner().edit([&](PlanState& s) {
         s.planDay = day;
         s.planStop.reset();
         ++s.planFocus;
@@ -269,7 +269,7 @@ void Planner::openDayHolding(const Uuid& stop) {
         for (std::size_t i = 1; i < day.visits.size(); ++i)
             if (day.visits[i].stop.id == stop) {
                 const auto number = day.number;
-                model_.editPlan([&](PlanState& s) { s.planDay = number; });
+                model_.planner().edit([&](PlanState& s) { s.planDay = number; });
                 return;
             }
 }
@@ -298,7 +298,7 @@ void Planner::addStop(Coordinate at) {
         t.stops.insert(
             t.stops.begin() + static_cast<std::ptrdiff_t>(std::min(place, t.stops.size())), stop);
     });
-    model_.editPlan([&](PlanState& s) { s.planStop = stop.id; });
+    model_.planner().edit([&](PlanState& s) { s.planStop = stop.id; });
     openDayHolding(stop.id);
 }
 
@@ -322,7 +322,7 @@ void Planner::moveStop(const Uuid& id, std::int64_t by) {
         clearEndFlags(t);
     });
     openDayHolding(id);
-    model_.editPlan([](PlanState& s) { ++s.planFocus; });
+    model_.planner().edit([](PlanState& s) { ++s.planFocus; });
 }
 
 void Planner::removeStop(const Uuid& id) {
@@ -330,7 +330,7 @@ void Planner::removeStop(const Uuid& id) {
         std::erase_if(t.stops, [&](const TripStop& s) { return s.id == id; });
         clearEndFlags(t);
     });
-    model_.editPlan([&](PlanState& s) {
+    model_.planner().edit([&](PlanState& s) {
         if (s.planStop == id) s.planStop.reset();
         ++s.planFocus;
     });
@@ -359,7 +359,7 @@ void Planner::toggleNight(const Uuid& at) {
         if (stop->night) stop->through = false;
     });
     openDayHolding(at);
-    model_.editPlan([](PlanState& s) { ++s.planFocus; });
+    model_.planner().edit([](PlanState& s) { ++s.planFocus; });
 }
 
 void Planner::toggleThrough(const Uuid& at) {

@@ -42,6 +42,12 @@ Updates::Updates(AppModel& model) : model_(model), work_(std::make_unique<Update
 
 Updates::~Updates() { QObject::disconnect(work_->waitingForGPS); }
 
+void Updates::edit(const std::function<void(UpdateState&)>& change) {
+    model_.assertMain();
+    change(update_);
+    model_.emitGroup(&AppModel::updateChanged);
+}
+
 void Updates::start() {
     // What a killed update left goes at the next start, checked or not.
     Background::run(
@@ -67,12 +73,13 @@ void Updates::checkForUpdate(std::function<void(const std::string&)> done) {
                 std::optional<Release> offer = check.offer;
                 if (offer &&
                     (kit::VersionNumber::compare(offer->version, kit::BuildInfo::version()) != 1 ||
-                     model_.update().postponedVersion == offer->version))
+                     model_.updates().state().postponedVersion == offer->version))
                     offer.reset();
-                model_.editUpdate([&](UpdateState& s) { s.newerRelease = offer; });
+                model_.updates().edit([&](UpdateState& s) { s.newerRelease = offer; });
             }
-            if (model_.update().lastUpdateLine != check.line) AppLog::note("update: " + check.line);
-            model_.update_.lastUpdateLine = check.line;
+            if (model_.updates().state().lastUpdateLine != check.line)
+                AppLog::note("update: " + check.line);
+            update_.lastUpdateLine = check.line;
             if (done) done(check.line);
         });
 }
@@ -107,7 +114,7 @@ void Updates::checkForUpdateEveryHour() {
 }
 
 void Updates::postponeUpdate() {
-    model_.editUpdate([](UpdateState& s) {
+    model_.updates().edit([](UpdateState& s) {
         s.postponedVersion =
             s.newerRelease ? std::optional<std::string>(s.newerRelease->version) : std::nullopt;
         s.newerRelease.reset();
@@ -116,13 +123,14 @@ void Updates::postponeUpdate() {
 
 bool Updates::updatesInPlace() const {
     // A link that is no address goes to the browser too, so the strip's help says so.
-    return validLink(model_.update().newerRelease) && !UpdateSteps::current().cannotReplaceReason();
+    return validLink(model_.updates().state().newerRelease) &&
+           !UpdateSteps::current().cannotReplaceReason();
 }
 
 void Updates::installUpdate() {
     model_.assertMain();
-    if (model_.update().updating) return;
-    const auto link = validLink(model_.update().newerRelease);
+    if (model_.updates().state().updating) return;
+    const auto link = validLink(model_.updates().state().newerRelease);
     if (!link) {
         downloadUpdate();
         return;
@@ -144,9 +152,9 @@ void Updates::installUpdate() {
                     std::nullopt);
         return;
     }
-    const Release release = *model_.update().newerRelease;
+    const Release release = *model_.updates().state().newerRelease;
     AppLog::note("update: updating to " + release.version + " from " + *link);
-    model_.editUpdate([](UpdateState& s) { s.updating = "DOWNLOADING…"; });
+    model_.updates().edit([](UpdateState& s) { s.updating = "DOWNLOADING…"; });
 
     const std::string url = kit::UpdateDownload::url(*link, kit::BuildInfo::version());
     auto receiver = std::make_shared<Receiver>(&model_);
@@ -156,8 +164,8 @@ void Updates::installUpdate() {
         [url, receiver, model = &model_] {
             return UpdateSteps::current().fetch(url, [receiver, model](const std::string& word) {
                 MainThread::post(*receiver, [model, word] {
-                    if (model->update().updating)
-                        model->editUpdate([&](UpdateState& s) { s.updating = word; });
+                    if (model->updates().state().updating)
+                        model->updates().edit([&](UpdateState& s) { s.updating = word; });
                 });
             });
         },
@@ -168,7 +176,7 @@ void Updates::installUpdate() {
             else if (!*value)
                 failure = value->error().description();
             if (failure) {
-                model_.editUpdate([](UpdateState& s) { s.updating.reset(); });
+                model_.updates().edit([](UpdateState& s) { s.updating.reset(); });
                 AppLog::error("update: could not update in place: " + *failure);
                 downloadUpdate();
                 return;
@@ -191,7 +199,7 @@ void Updates::swapInUpdate(const Release& release, std::filesystem::path app,
                              });
         return;
     }
-    model_.editUpdate([](UpdateState& s) { s.updating = "OPENING…"; });
+    model_.updates().edit([](UpdateState& s) { s.updating = "OPENING…"; });
     using Swapped = base::Result<void, kit::SwapFailure>;
     Background::run(
         &model_, "update swap",
@@ -213,7 +221,7 @@ void Updates::swapInUpdate(const Release& release, std::filesystem::path app,
                                         : swap.description();
             }
             if (failure) {
-                model_.editUpdate([](UpdateState& s) { s.updating.reset(); });
+                model_.updates().edit([](UpdateState& s) { s.updating.reset(); });
                 AppLog::error("update: could not update in place: " + *failure);
                 downloadUpdate();
                 return;
@@ -233,13 +241,14 @@ void Updates::swapInUpdate(const Release& release, std::filesystem::path app,
 
 void Updates::downloadUpdate() {
     model_.assertMain();
-    const auto link = validLink(model_.update().newerRelease);
+    const auto link = validLink(model_.updates().state().newerRelease);
     const std::string version = kit::BuildInfo::version();
     const std::string target =
         link ? kit::UpdateDownload::forBrowser(link, version) : kit::BuildInfo::website();
-    AppLog::note(
-        "update: opening " + link.value_or(target) + " for version " +
-        (model_.update().newerRelease ? model_.update().newerRelease->version : std::string("?")));
+    AppLog::note("update: opening " + link.value_or(target) + " for version " +
+                 (model_.updates().state().newerRelease
+                      ? model_.updates().state().newerRelease->version
+                      : std::string("?")));
     if (!Desktop::current().openUrl(QUrl(QString::fromStdString(target))))
         AppLog::error("update: the browser did not open " + target);
     model_.show(

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "state/subsystem_states.h"
 #include "update/release.h"
 
 namespace pathwright::app {
@@ -14,12 +15,16 @@ class AppModel;
 class Timer;
 
 /// The updater's actions on the app state: the version check, now and every hour, and the
-/// update in place or in the browser. Its state is the model's UpdateState; everything runs on
-/// the main thread.
+/// update in place or in the browser. It keeps the UpdateState; everything runs on the main
+/// thread.
 class Updates {
   public:
     explicit Updates(AppModel& model);
     ~Updates();
+
+    const UpdateState& state() const { return update_; }
+    /// Changes the state in one step and signals updateChanged.
+    void edit(const std::function<void(UpdateState&)>& change);
 
     /// At start: removes what a killed update left, then checks every hour while it may.
     void start();
@@ -46,6 +51,7 @@ class Updates {
                       std::shared_ptr<const int> hold);
 
     AppModel& model_;
+    UpdateState update_;
     struct UpdateWork;
     std::unique_ptr<UpdateWork> work_;
     std::unique_ptr<Timer> updateTimer_;

@@ -8,6 +8,7 @@
 #include "log/app_log.h"
 #include "log/build_info.h"
 #include "state/app_model.h"
+#include "state/update/updates.h"
 #include "support/settings.h"
 #include "update/version_number.h"
 
@@ -106,12 +107,12 @@ void WhatsNew::noteLaunch() {
 void WhatsNew::remember() { remember(kit::BuildInfo::version(), kit::Settings::shared()); }
 
 void WhatsNew::showAfterUpdate(AppModel& model) {
-    if (model.update().whatsNew || !afterUpdate()) return;
-    model.editUpdate([](UpdateState& s) { s.whatsNew = afterUpdate(); });
+    if (model.updates().state().whatsNew || !afterUpdate()) return;
+    model.updates().edit([](UpdateState& s) { s.whatsNew = afterUpdate(); });
 }
 
 void WhatsNew::showEverything(AppModel& model) {
-    model.editUpdate([](UpdateState& s) { s.whatsNew = everything(); });
+    model.updates().edit([](UpdateState& s) { s.whatsNew = everything(); });
 }
 
 }  // namespace pathwright::app

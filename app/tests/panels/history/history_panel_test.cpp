@@ -29,7 +29,7 @@ TEST(GPXSaveBlocks, EachShowsOnlyForItsOwnPlace) {
     }
     for (std::size_t asked = 0; asked < std::size(places); ++asked) {
         SCOPED_TRACE(asked);
-        model.editHistory([&](HistoryState& s) {
+        model.historyKeeper().edit([&](HistoryState& s) {
             s.gpxSaveAsk = GPXSaveAsk{places[asked], false};
             s.gpxSaveDone = GPXSaveDone{
                 places[(asked + 1) % std::size(places)], std::nullopt, "Nothing was saved.", {}};
@@ -51,7 +51,7 @@ TEST(HistoryPanelBody, SaysWhenThereIsNothingOrTheFolderIsAway) {
     HistoryPanel panel(model);
     EXPECT_FALSE(panel.emptyLine()->isHidden());
     EXPECT_TRUE(panel.emptyLine()->text().startsWith("No tracks yet."));
-    model.editHistory([](HistoryState& s) {
+    model.historyKeeper().edit([](HistoryState& s) {
         kit::HistoryEntry e;
         e.id = "a";
         e.start = std::chrono::system_clock::from_time_t(utc(2026, 5, 1, 6, 0));
@@ -65,7 +65,7 @@ TEST(HistoryPanelBody, SaysWhenThereIsNothingOrTheFolderIsAway) {
     EXPECT_FALSE(panel.emptyLine()->isHidden());
     EXPECT_TRUE(panel.emptyLine()->text().startsWith("No groups yet."));
     EXPECT_TRUE(panel.missingLine()->isHidden());
-    model.editHistory([](HistoryState& s) { s.historyFolderMissing = true; });
+    model.historyKeeper().edit([](HistoryState& s) { s.historyFolderMissing = true; });
     EXPECT_FALSE(panel.missingLine()->isHidden());
     EXPECT_TRUE(panel.missingLine()->text().startsWith("The history folder "));
 }
@@ -77,8 +77,8 @@ TEST(RenameGroupSheet, RenamesTheGroupBeingRenamedAndClosesTheSheet) {
     model.historyKeeper().selectHistory(model.historyKeeper().historyInOrder());
     model.historyKeeper().groupChosen(std::nullopt, "Dunes");
     history.world().settle();
-    ASSERT_EQ(model.history().historyGroups.size(), 1u);
-    model.editHistory([](HistoryState& s) { s.renamingGroup = s.historyGroups.front(); });
+    ASSERT_EQ(model.historyKeeper().state().historyGroups.size(), 1u);
+    model.historyKeeper().edit([](HistoryState& s) { s.renamingGroup = s.historyGroups.front(); });
     RenameGroupSheet sheet(model);
     EXPECT_EQ(sheet.nameField()->text(), "Dunes");
     sheet.nameField()->setText("   ");
@@ -86,8 +86,8 @@ TEST(RenameGroupSheet, RenamesTheGroupBeingRenamedAndClosesTheSheet) {
     sheet.nameField()->setText("  Dune walks ");
     sheet.renameButton()->click();
     history.world().settle();
-    EXPECT_EQ(model.history().historyGroups.front().name, "Dune walks");
-    EXPECT_FALSE(model.history().renamingGroup);
+    EXPECT_EQ(model.historyKeeper().state().historyGroups.front().name, "Dune walks");
+    EXPECT_FALSE(model.historyKeeper().state().renamingGroup);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "look/controls.h"
 #include "places_world.h"
+#include "state/drawn_map.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -47,13 +48,15 @@ TEST(FoundPlaceDetail, CategoryTownAndDistance) {
 
 struct SearchWorld : PlacesViewWorld {
     SearchWorld() {
-        model.editPlaces([](PlacesState& s) { s.placeCategories = {{2, "Fuel and car", true}}; });
+        model.drawnMap().edit([](PlacesState& s) {
+            s.placeCategories = {{2, "Fuel and car", true}};
+        });
         PlacesViewWorld::show(search);
     }
     /// The query, results and index progress as the Garmin map's search would leave them.
     void searched(const std::string& query, std::vector<kit::FoundPlace> results, int read,
                   int total) {
-        model.editPlaces([&](PlacesState& s) {
+        model.drawnMap().edit([&](PlacesState& s) {
             s.placeQuery = query;
             s.placeResults = std::move(results);
             s.placeTilesRead = read;
@@ -111,27 +114,27 @@ TEST(PlaceSearchPanel, EscapeEmptiesTheQueryClearAlsoTheFocus) {
     ASSERT_EQ(w.search.rows().size(), 1u);
     QTest::mouseClick(w.search.rows()[0], Qt::LeftButton, {}, QPoint(30, 10));
     w.settle();
-    ASSERT_TRUE(w.model.places().placeFocus);
+    ASSERT_TRUE(w.model.drawnMap().state().placeFocus);
     EXPECT_TRUE(w.search.rows()[0]->focused());
 
     w.search.field()->setFocus();
     QTest::keyClick(w.search.field(), Qt::Key_Escape);
     w.settle();
-    EXPECT_EQ(w.model.places().placeQuery, "");
-    EXPECT_TRUE(w.model.places().placeFocus) << "Esc keeps the map's place";
+    EXPECT_EQ(w.model.drawnMap().state().placeQuery, "");
+    EXPECT_TRUE(w.model.drawnMap().state().placeFocus) << "Esc keeps the map's place";
     EXPECT_TRUE(w.search.field()->text().isEmpty());
 
     w.searched("agip", {foundPlace("Agip")}, 12, 12);
     QTest::mouseClick(w.search.clearButton(), Qt::LeftButton);
     w.settle();
-    EXPECT_EQ(w.model.places().placeQuery, "");
-    EXPECT_FALSE(w.model.places().placeFocus);
+    EXPECT_EQ(w.model.drawnMap().state().placeQuery, "");
+    EXPECT_FALSE(w.model.drawnMap().state().placeFocus);
 
     // Typing goes to the query.
     w.search.field()->setFocus();
     QTest::keyClicks(w.search.field(), "Ag");
     w.settle();
-    EXPECT_EQ(w.model.places().placeQuery, "Ag");
+    EXPECT_EQ(w.model.drawnMap().state().placeQuery, "Ag");
 }
 
 TEST(PlaceSearchPanel, SaveKeepsThePlaceOnceAndHelpIsPlainText) {
@@ -146,8 +149,8 @@ TEST(PlaceSearchPanel, SaveKeepsThePlaceOnceAndHelpIsPlainText) {
     ASSERT_TRUE(row->saveButton()->isVisible());
     QTest::mouseClick(row->saveButton(), Qt::LeftButton);
     w.settle();
-    ASSERT_EQ(w.model.places().places.size(), 1u);
-    EXPECT_EQ(w.model.places().places[0].name, "<i>Agip</i> & Co");
+    ASSERT_EQ(w.model.drawnMap().state().places.size(), 1u);
+    EXPECT_EQ(w.model.drawnMap().state().places[0].name, "<i>Agip</i> & Co");
     EXPECT_EQ(w.kept().size(), 1u);
     EXPECT_FALSE(row->saveButton()->isVisible());
     EXPECT_TRUE(row->savedLabel()->isVisible());

@@ -19,6 +19,7 @@
 #include "panels/places/symbol_picker.h"
 #include "panels/shared/list_notice.h"
 #include "places_world.h"
+#include "state/drawn_map.h"
 #include "state/history/history_keeper.h"
 #include "state/planner/planner.h"
 #include "testkit/peers.h"
@@ -71,7 +72,7 @@ TEST(PlacesFace, HeaderAndFooterFollowTheCounts) {
         PlacesViewWorld world;
         for (int i = 0; i < c.places; ++i) world.add("P" + std::to_string(i));
         for (int i = 0; i < c.ticked; ++i)
-            SavedPlaces(world.model).togglePlaceTick(world.model.places().places[i].id);
+            SavedPlaces(world.model).togglePlaceTick(world.model.drawnMap().state().places[i].id);
         PlacesList list(world.model);
         PlacesControls controls(world.model);
         PlacesViewWorld::show(list);
@@ -104,20 +105,21 @@ TEST(PlacesFace, TheCheckSquareTicksAndTheRestOfTheRowOpens) {
 
     const QRect banana = rows->rowRect(1);
     click(rows->viewport(), QPoint(PlaceListRow::tickColumn / 2, banana.center().y()));
-    EXPECT_EQ(world.model.places().placesTicked, std::set<std::string>{rows->place(1).id});
-    EXPECT_FALSE(world.model.places().openPlaceID) << "the tick does not open the place";
+    EXPECT_EQ(world.model.drawnMap().state().placesTicked,
+              std::set<std::string>{rows->place(1).id});
+    EXPECT_FALSE(world.model.drawnMap().state().openPlaceID) << "the tick does not open the place";
     click(rows->viewport(), QPoint(PlaceListRow::tickColumn / 2, banana.center().y()));
-    EXPECT_TRUE(world.model.places().placesTicked.empty());
+    EXPECT_TRUE(world.model.drawnMap().state().placesTicked.empty());
 
     click(rows->viewport(), QPoint(200, rows->rowRect(2).center().y()));
-    ASSERT_TRUE(world.model.places().openPlaceID);
-    EXPECT_EQ(*world.model.places().openPlaceID, rows->place(2).id);
+    ASSERT_TRUE(world.model.drawnMap().state().openPlaceID);
+    EXPECT_EQ(*world.model.drawnMap().state().openPlaceID, rows->place(2).id);
     ASSERT_TRUE(rows->editor());
     EXPECT_EQ(rows->editor()->nameField()->text(), "cherry");
     EXPECT_EQ(rows->editor()->noteField()->text(), "by the river");
     // Another row's click opens that one instead.
     click(rows->viewport(), QPoint(200, rows->rowRect(0).center().y()));
-    EXPECT_EQ(*world.model.places().openPlaceID, rows->place(0).id);
+    EXPECT_EQ(*world.model.drawnMap().state().openPlaceID, rows->place(0).id);
     EXPECT_EQ(rows->editor()->nameField()->text(), "apple");
     EXPECT_TRUE(rows->editor()->noteField()->text().isEmpty());
     EXPECT_EQ(rows->editor()->noteField()->placeholderText(), "A short note, for you");
@@ -133,7 +135,7 @@ TEST(PlacesFace, TenThousandRowsPaintOnlyWhatIsInView) {
         p.symbol = "camp";
         many.push_back(p);
     }
-    world.model.editPlaces([&](PlacesState& s) { s.places = many; });
+    world.model.drawnMap().edit([&](PlacesState& s) { s.places = many; });
     PlacesList list(world.model);
     PlacesViewWorld::show(list, 500);
     list.rows()->viewport()->repaint();
@@ -180,7 +182,7 @@ TEST(PlaceEditor, NamesOnReturnNotesAsTypedSymbolsInThePicker) {
     QTest::keyClicks(editor->nameField(), "   ");
     QTest::keyClick(editor->nameField(), Qt::Key_Return);
     world.settle();
-    const auto name = [&] { return world.model.places().places.at(0).name; };
+    const auto name = [&] { return world.model.drawnMap().state().places.at(0).name; };
     EXPECT_EQ(name(), "Camp");
     editor->nameField()->selectAll();
     QTest::keyClicks(editor->nameField(), " Lake ");
@@ -226,7 +228,7 @@ TEST(PlaceEditor, NamesOnReturnNotesAsTypedSymbolsInThePicker) {
     EXPECT_EQ(editor->symbolName()->text().toStdString(), kit::Places::symbolName("fuel"));
     click(editor->picker()->doneButton());
     EXPECT_FALSE(editor->picker()->isVisible());
-    EXPECT_FALSE(world.model.places().pickingSymbol);
+    EXPECT_FALSE(world.model.drawnMap().state().pickingSymbol);
 
     // Every key of the table has a glyph of its own in the look.
     for (const auto& row : kit::Places::symbols()) {
@@ -260,7 +262,7 @@ TEST(PlaceEditor, AddToTheTripNamesTheFirstTripAsPlainText) {
     ASSERT_TRUE(world.model.planner().openTrip());
     ASSERT_EQ(world.model.planner().openTrip()->stops.size(), 1u);
     EXPECT_EQ(world.model.planner().openTrip()->stops[0].name, "Ford");
-    EXPECT_FALSE(world.model.places().planShowsPlaces);
+    EXPECT_FALSE(world.model.drawnMap().state().planShowsPlaces);
 }
 
 TEST(SymbolPickerCells, LongNamesShrinkThenAreCutOnOneLine) {
@@ -295,33 +297,33 @@ TEST(PlanSwitch, HalvesButtonsAndEscape) {
     world.settle();
     EXPECT_TRUE(strip.newTripButton()->isVisible());
     click(strip.newTripButton());
-    EXPECT_TRUE(world.model.plan().showNewTrip);
+    EXPECT_TRUE(world.model.planner().state().showNewTrip);
 
     click(strip.placesHalf());
-    EXPECT_TRUE(world.model.places().planShowsPlaces);
+    EXPECT_TRUE(world.model.drawnMap().state().planShowsPlaces);
     EXPECT_TRUE(strip.placesHalf()->on());
     EXPECT_TRUE(strip.newPlaceButton()->isVisible());
     EXPECT_FALSE(strip.stopButton()->isVisible());
     QTest::keyClick(&strip, Qt::Key_Escape);
     world.settle();
-    EXPECT_FALSE(world.model.places().newPlaceWaiting) << "Esc with nothing awaited";
+    EXPECT_FALSE(world.model.drawnMap().state().newPlaceWaiting) << "Esc with nothing awaited";
 
     click(strip.newPlaceButton());
-    EXPECT_TRUE(world.model.places().newPlaceWaiting);
+    EXPECT_TRUE(world.model.drawnMap().state().newPlaceWaiting);
     EXPECT_TRUE(strip.stopButton()->isVisible());
     EXPECT_TRUE(strip.waitingNewPlaceButton()->isVisible());
     SavedPlaces(world.model).setPickingSymbol(true);
     QTest::keyClick(&strip, Qt::Key_Escape);
     world.settle();
-    EXPECT_FALSE(world.model.places().newPlaceWaiting);
-    EXPECT_FALSE(world.model.places().pickingSymbol);
+    EXPECT_FALSE(world.model.drawnMap().state().newPlaceWaiting);
+    EXPECT_FALSE(world.model.drawnMap().state().pickingSymbol);
     click(strip.newPlaceButton());
     click(strip.stopButton());
-    EXPECT_FALSE(world.model.places().newPlaceWaiting);
+    EXPECT_FALSE(world.model.drawnMap().state().newPlaceWaiting);
     click(strip.newPlaceButton());
     click(strip.tripsHalf());
-    EXPECT_FALSE(world.model.places().newPlaceWaiting) << "the switch ends the wait";
-    EXPECT_FALSE(world.model.places().planShowsPlaces);
+    EXPECT_FALSE(world.model.drawnMap().state().newPlaceWaiting) << "the switch ends the wait";
+    EXPECT_FALSE(world.model.drawnMap().state().planShowsPlaces);
 }
 
 // What SAVE n AS GPX… writes, read back by gpsbabel: the places' names, positions, notes and
@@ -331,12 +333,12 @@ TEST(PlacesGPX, GpsbabelReadsWhatTheWaypointsCarry) {
     PlacesViewWorld world;
     world.add("Col & Pass", "  high  ", {45.5, 7.25});
     world.add("Spring", "", {46.125, 8.5});
-    for (const auto& p : world.model.places().places)
+    for (const auto& p : world.model.drawnMap().state().places)
         SavedPlaces(world.model).togglePlaceTick(p.id);
     PlacesList list(world.model);
     PlacesViewWorld::show(list);
     click(list.saveGPXButton());
-    ASSERT_TRUE(world.model.history().gpxSaveAsk);
+    ASSERT_TRUE(world.model.historyKeeper().state().gpxSaveAsk);
     world.model.historyKeeper().setGPXOneFile(true);
     const fs::path file = world.folder.path() / "places.gpx";
     world.model.historyKeeper().saveGPX(file);
@@ -353,7 +355,7 @@ TEST(PlacesGPX, GpsbabelReadsWhatTheWaypointsCarry) {
     const auto column = [&](const std::string& name) {
         return std::find(head.begin(), head.end(), name) - head.begin();
     };
-    const auto waypoints = kit::Places::waypoints(world.model.places().places);
+    const auto waypoints = kit::Places::waypoints(world.model.drawnMap().state().places);
     std::size_t row = 0;
     while (std::getline(lines, line)) {
         if (line.empty()) continue;

@@ -9,6 +9,7 @@
 #include "../../state/app_harness.h"
 #include "places/places.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
 #include "state/places.h"
 #include "testkit/settle.h"
 #include "testkit/temp_folder.h"
@@ -18,7 +19,7 @@ namespace pathwright::app::test {
 /// A model on the PLAN tab's places face, its places in a folder of their own.
 struct PlacesViewWorld {
     PlacesViewWorld() {
-        model.editPlaces([&](PlacesState& s) { s.placesFolderOverride = folder.path(); });
+        model.drawnMap().edit([&](PlacesState& s) { s.placesFolderOverride = folder.path(); });
         model.setTab(Tab::plan);
         SavedPlaces(model).showPlaces(true);
         settle();
@@ -29,9 +30,9 @@ struct PlacesViewWorld {
                               kit::Coordinate at = {45, 7}) {
         auto made = kit::Places::make(name, at, "camp");
         made->note = note;
-        model.editPlaces([&](PlacesState& s) { s.places.push_back(*made); });
+        model.drawnMap().edit([&](PlacesState& s) { s.places.push_back(*made); });
         settle();
-        return model.places().places.back();
+        return model.drawnMap().state().places.back();
     }
     std::vector<kit::UserPlace> kept() const {
         auto all = kit::Places::all(folder.path());

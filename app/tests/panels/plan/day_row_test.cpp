@@ -74,15 +74,15 @@ TEST_F(OpenTripTest, ClickingTheOpenDayKeepsItClearsTheStopAndFramesItAgain) {
     tripOf(4, {1});
     model.planner().selectDay(2);
     choose(2);
-    const auto focus = model.plan().planFocus;
+    const auto focus = model.planner().state().planFocus;
     auto rows = list().dayRows();
     ASSERT_EQ(rows.size(), 2u);
     ASSERT_TRUE(rows[1]->selected());
     QTest::mouseClick(rows[1], Qt::LeftButton);
     settleList();
-    EXPECT_EQ(model.plan().planDay, 2);
-    EXPECT_FALSE(model.plan().planStop);
-    EXPECT_EQ(model.plan().planFocus, focus + 1);
+    EXPECT_EQ(model.planner().state().planDay, 2);
+    EXPECT_FALSE(model.planner().state().planStop);
+    EXPECT_EQ(model.planner().state().planFocus, focus + 1);
     // Straight legs without a map: the unit says so, the row reads its number and title.
     rows = list().dayRows();
     EXPECT_EQ(rows[1]->unit(), "KM, STRAIGHT");

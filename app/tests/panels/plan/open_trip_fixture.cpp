@@ -42,7 +42,7 @@ void OpenTripTest::tripOf(int stops, const std::vector<int>& nights) {
 
 void OpenTripTest::choose(std::size_t stop) {
     const Uuid id = trip().stops.at(stop).id;
-    model.editPlan([&](PlanState& s) { s.planStop = id; });
+    model.planner().edit([&](PlanState& s) { s.planStop = id; });
     settleList();
 }
 

@@ -9,6 +9,7 @@
 #include "../../state/planner/planner_fixture.h"
 #include "panels/shared/view_slots.h"
 #include "state/app_model.h"
+#include "state/drawn_map.h"
 #include "state/planner/planner.h"
 
 namespace pathwright::app::test {
@@ -61,7 +62,7 @@ TEST_F(PlanControlsTest, ThePlacesFooterStandsInOnlyWithoutAnOpenTrip) {
     {
         PlanControls footer(model);
         footer.show();
-        model.editPlaces([](PlacesState& s) { s.planShowsPlaces = true; });
+        model.drawnMap().edit([](PlacesState& s) { s.planShowsPlaces = true; });
         harness.settle();
         QApplication::processEvents();
         ASSERT_TRUE(footer.placesControls());

@@ -10,6 +10,7 @@
 #include "panels/plan/stop_editor.h"
 #include "panels/plan/stop_row.h"
 #include "panels/plan/trip_head.h"
+#include "state/drawn_map.h"
 #include "state/planner/planner.h"
 
 namespace pathwright::app::test {
@@ -49,7 +50,7 @@ using Names = std::vector<std::string>;
 
 TEST_F(PlanListLayout, WithNoTripOpenItListsTheTripsOrThePlaces) {
     EXPECT_EQ(planLayout(list()), (Names{"planSwitchStrip", "tripsList", "planMapNotice"}));
-    model.editPlaces([](PlacesState& s) { s.planShowsPlaces = true; });
+    model.drawnMap().edit([](PlacesState& s) { s.planShowsPlaces = true; });
     settleList();
     EXPECT_EQ(planLayout(list()), (Names{"planSwitchStrip", "placesList"}));
     // An open trip wins over the places.
@@ -100,12 +101,14 @@ TEST_F(PlanListLayout, ThePlaceSearchShowsWhileTheMapCanBeSearched) {
     tripOf(2);
     EXPECT_EQ(planLayout(list())[2], "day 01");
     // Tiles of no map at all stand for the map drawn in the window.
-    model.editPlaces([](PlacesState& s) { s.garminMap = DrawnGarminMap{nullptr, "", "none"}; });
+    model.drawnMap().edit([](PlacesState& s) {
+        s.garminMap = DrawnGarminMap{nullptr, "", "none"};
+    });
     settleList();
     EXPECT_EQ(planLayout(list())[2], "placeSearch");
     EXPECT_EQ(list().hint()->hintText(),
               "click the map or find one: it goes at the end of the trip");
-    model.editPlaces([](PlacesState& s) { s.garminMap.reset(); });
+    model.drawnMap().edit([](PlacesState& s) { s.garminMap.reset(); });
 }
 
 }  // namespace

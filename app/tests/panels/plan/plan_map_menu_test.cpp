@@ -33,7 +33,7 @@ class PlanMapMenuTest : public PlannerTest {
             fs::create_directories(fs::path(map.path).parent_path());
             std::ofstream(map.path) << "img";
         }
-        model.editPlan([&](PlanState& s) {
+        model.planner().edit([&](PlanState& s) {
             s.planMaps.push_back(map);
             s.unusableMaps[map.path] = why;
             s.presentMaps[map.path] = present;
@@ -92,7 +92,7 @@ TEST_F(PlanMapMenuTest, ChoosingAKnownMapPlansOnIt) {
         if (action->text() == "Other && Co") choose = action;
     ASSERT_TRUE(choose) << "an & in a name is shown, not taken as a shortcut";
     choose->trigger();
-    EXPECT_EQ(model.plan().planMapID, other.id);
+    EXPECT_EQ(model.planner().state().planMapID, other.id);
 }
 
 TEST(PlanMapMenuNames, AnInstalledBundleIsNamedByItsFileWithBlanks) {

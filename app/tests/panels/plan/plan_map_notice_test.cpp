@@ -43,7 +43,7 @@ class PlanMapNoticeTest : public PlannerTest {
             fs::create_directories(folder);
             std::ofstream(map.path) << "img";
         }
-        model.editPlan([&](PlanState& s) {
+        model.planner().edit([&](PlanState& s) {
             s.planMaps = {map};
             s.unusableMaps[map.path] = std::nullopt;
             s.presentMaps[map.path] = !gone;
@@ -70,7 +70,7 @@ TEST_F(PlanMapNoticeTest, TheStateFollowsTheMapItsFileTheAnswerAndTheOpenTrip) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         model.planner().closeTrip();
-        model.editPlan([](PlanState& s) { s.planMaps.clear(); });
+        model.planner().edit([](PlanState& s) { s.planMaps.clear(); });
         model.planner().setPlanMapID(std::nullopt);
         if (c.hasMap) noticeMap(c.keepAnswered, c.gone);
         if (c.tripOpen) model.planner().newTrip("Trip", std::nullopt, 450);
@@ -110,10 +110,10 @@ TEST_F(PlanMapNoticeTest, TheKeepNoticeAsksAboutTheMapInUseAndGoesOnceAnswered) 
     auto* keep = notice.findChild<look::OutlineButton*>("keepIt");
     ASSERT_TRUE(keep);
     keep->click();
-    ASSERT_TRUE(model.plan().keepingMap);
-    EXPECT_EQ(model.plan().keepingMap->id, map.id);
+    ASSERT_TRUE(model.planner().state().keepingMap);
+    EXPECT_EQ(model.planner().state().keepingMap->id, map.id);
     // Answered as the library records it (the record here is not in the library's file).
-    model.editPlan([&](PlanState& s) {
+    model.planner().edit([&](PlanState& s) {
         s.keepingMap.reset();
         s.planMaps[0].keepAnswered = true;
     });
@@ -133,7 +133,7 @@ TEST_F(PlanMapNoticeTest, TheSectionShowsTheMapAsTheUserReadsItAndKeepItOnlyWhil
     EXPECT_FALSE(section.noteLabel()) << "a map that can be planned on has no note";
     ASSERT_TRUE(section.keepButton());
     section.keepButton()->click();
-    EXPECT_TRUE(model.plan().keepingMap);
+    EXPECT_TRUE(model.planner().state().keepingMap);
 
     auto answered = map;
     answered.keepAnswered = true;
@@ -143,7 +143,7 @@ TEST_F(PlanMapNoticeTest, TheSectionShowsTheMapAsTheUserReadsItAndKeepItOnlyWhil
 
 TEST_F(PlanMapNoticeTest, AnNTMapGetsTheSignalNote) {
     auto map = noticeMap(true);
-    model.editPlan(
+    model.planner().edit(
         [&](PlanState& s) { s.unusableMaps[map.path] = kit::PlanningMaps::Unusable::newerFormat; });
     PlanMapSection section(model, map);
     ASSERT_TRUE(section.noteLabel());
@@ -166,7 +166,7 @@ TEST_F(PlanMapNoticeTest, RemoveAsksFirstAndSaysWhereTheFileGoes) {
     EXPECT_EQ(section.alert()->textFormat(), Qt::PlainText);
     section.alert()->button(QMessageBox::Cancel)->click();
     harness.settle();
-    EXPECT_EQ(model.plan().planMaps.size(), 1u) << "Cancel keeps the map";
+    EXPECT_EQ(model.planner().state().planMaps.size(), 1u) << "Cancel keeps the map";
 }
 
 TEST(PlanLabelTip, ShowsMarkupCharactersAsThey) {

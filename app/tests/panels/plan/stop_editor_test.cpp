@@ -167,7 +167,7 @@ TEST_F(OpenTripTest, TheKindAndOrderButtonsChangeTheTrip) {
     settleList();
     EXPECT_TRUE(trip().stops[1].night);
     EXPECT_EQ(list().dayRows().size(), 2u);
-    EXPECT_EQ(model.plan().planDay, 1) << "the day the stop now ends stays open";
+    EXPECT_EQ(model.planner().state().planDay, 1) << "the day the stop now ends stays open";
     ASSERT_TRUE(list().editor());
     EXPECT_EQ(list().editor()->nightButton()->text(), "NOT A NIGHT");
     EXPECT_TRUE(list().editor()->throughButton()->isHidden());
@@ -188,7 +188,7 @@ TEST_F(OpenTripTest, TheKindAndOrderButtonsChangeTheTrip) {
     QTest::mouseClick(list().editor()->removeButton(), Qt::LeftButton);
     settleList();
     EXPECT_EQ(trip().stops.size(), 3u);
-    EXPECT_FALSE(model.plan().planStop);
+    EXPECT_FALSE(model.planner().state().planStop);
     EXPECT_FALSE(list().editor());
 }
 

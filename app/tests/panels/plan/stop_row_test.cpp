@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "open_trip_fixture.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -55,15 +56,15 @@ TEST_F(OpenTripTest, AClickSelectsTheStopAndASecondDeselectsIt) {
     ASSERT_EQ(rows.size(), 3u);
     QTest::mouseClick(rows[1], Qt::LeftButton);
     settleList();
-    EXPECT_EQ(model.plan().planStop, trip().stops[1].id);
+    EXPECT_EQ(model.planner().state().planStop, trip().stops[1].id);
     ASSERT_TRUE(list().editor());
     EXPECT_TRUE(list().stopRows()[1]->selected());
     QTest::mouseClick(list().stopRows()[2], Qt::LeftButton);
     settleList();
-    EXPECT_EQ(model.plan().planStop, trip().stops[2].id);
+    EXPECT_EQ(model.planner().state().planStop, trip().stops[2].id);
     QTest::mouseClick(list().stopRows()[2], Qt::LeftButton);
     settleList();
-    EXPECT_FALSE(model.plan().planStop);
+    EXPECT_FALSE(model.planner().state().planStop);
     EXPECT_FALSE(list().editor());
     // Straight legs have no driving time, so no stop after the first has a time.
     EXPECT_EQ(list().stopRows()[1]->accessibleName().toStdString(), "– ● Place 1, stop");

@@ -10,6 +10,7 @@
 #include "panels/plan/trip_row.h"
 #include "panels/plan/trips_list.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 
 namespace pathwright::app::test {
 namespace {
@@ -120,7 +121,7 @@ TEST(TripDaysCacheKey, MatchesExactlyWhenTheKeysAreEqual) {
 class TripDaysListTest : public PlannerTest {
   protected:
     void store(std::vector<Trip> trips) {
-        model.editPlan([&](PlanState& s) { s.trips = std::move(trips); });
+        model.planner().edit([&](PlanState& s) { s.trips = std::move(trips); });
         QApplication::processEvents();
     }
     void settleList() {
@@ -155,7 +156,7 @@ TEST_F(TripDaysListTest, AnUnchangedTripIsNeverWorkedOutAgainNotEvenByANewList) 
     const QString km = first->rows()[0]->shownFacts().km;
 
     // Renaming and saving again change nothing the days are worked out from.
-    model.editPlan([](PlanState& s) {
+    model.planner().edit([](PlanState& s) {
         s.trips[0].name = "Renamed";
         s.trips[1].changed += std::chrono::minutes(5);
     });
@@ -178,7 +179,7 @@ TEST_F(TripDaysListTest, AChangedTripKeepsItsFiguresUntilTheNewOnesArrive) {
     const auto before = changed->shownFacts();
     const QString otherKm = other->shownFacts().km;
 
-    model.editPlan([](PlanState& s) {
+    model.planner().edit([](PlanState& s) {
         s.trips[0].legs[0].metres += 50000;
         s.trips[0].stops[3].night = true;
     });
@@ -191,16 +192,17 @@ TEST_F(TripDaysListTest, AChangedTripKeepsItsFiguresUntilTheNewOnesArrive) {
     EXPECT_EQ(list.daysAsked(), 3) << "only the changed trip";
     EXPECT_NE(changed->shownFacts().km, before.km);
     EXPECT_EQ(changed->shownFacts().note.left(6), "3 days");
-    EXPECT_EQ(changed->shownFacts(), TripRow::Facts({"Karoo", fromDays(model.plan().trips[0]).note,
-                                                     fromDays(model.plan().trips[0]).km}));
+    EXPECT_EQ(changed->shownFacts(),
+              TripRow::Facts({"Karoo", fromDays(model.planner().state().trips[0]).note,
+                              fromDays(model.planner().state().trips[0]).km}));
     EXPECT_EQ(other->shownFacts().km, otherKm);
 }
 
 TEST_F(TripDaysListTest, ATripDeletedWhileItsDaysAreOnTheirWayLeavesNoRow) {
     store({drivenTrip(), drivenTrip()});
     TripsList list(model);
-    const Uuid gone = model.plan().trips[0].id;
-    model.editPlan([](PlanState& s) { s.trips.erase(s.trips.begin()); });
+    const Uuid gone = model.planner().state().trips[0].id;
+    model.planner().edit([](PlanState& s) { s.trips.erase(s.trips.begin()); });
     settleList();
     ASSERT_EQ(list.rows().size(), 1u);
     EXPECT_NE(list.rows()[0]->trip(), gone);

@@ -132,7 +132,7 @@ TEST_F(OpenTripTest, TheHeadsButtonsReachTheAppState) {
     EXPECT_EQ(head->shownFigures().daysUnit, "DAY");
 
     QTest::mouseClick(head->settingsButton(), Qt::LeftButton);
-    EXPECT_TRUE(model.plan().showTripSettings);
+    EXPECT_TRUE(model.planner().state().showTripSettings);
     QTest::mouseClick(head->allTripsButton(), Qt::LeftButton);
     settleList();
     EXPECT_FALSE(model.planner().openTrip());
@@ -144,11 +144,11 @@ TEST_F(OpenTripTest, TwoQuickEnlargeClicksGiveTheFirstValueBack) {
     EnlargeButton* button = list().head()->enlargeButton();
     EXPECT_EQ(button->word(), "ENLARGE");
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_TRUE(model.plan().planEnlarged);
+    EXPECT_TRUE(model.planner().state().planEnlarged);
     EXPECT_EQ(button->word(), "SMALLER");
     EXPECT_EQ(harness.settings().value<bool>("planEnlarged"), true);
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_FALSE(model.plan().planEnlarged);
+    EXPECT_FALSE(model.planner().state().planEnlarged);
     EXPECT_EQ(button->toolTip(), "Give the plan the whole height of the panel");
 }
 
@@ -157,7 +157,7 @@ TEST_F(OpenTripTest, TheSublineTurnsAmberWhenTheMapFileIsGone) {
     gone.id = Uuid::random();
     gone.name = "Town";
     gone.path = "/nowhere/town.img";
-    model.editPlan([&](PlanState& s) { s.planMaps = {gone}; });
+    model.planner().edit([&](PlanState& s) { s.planMaps = {gone}; });
     model.planner().setPlanMapID(gone.id);
     tripOf(2);
     EXPECT_EQ(list().head()->sublineText(), "TOWN · MAP FILE NOT FOUND");

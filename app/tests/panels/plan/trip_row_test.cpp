@@ -116,7 +116,7 @@ TEST_F(TripsListTest, WithoutTripsTheCardInvitesAndNewTripAsksForTheSheet) {
     auto* button = list.invitation()->findChild<look::InkButton*>("newTrip");
     ASSERT_TRUE(button);
     button->click();
-    EXPECT_TRUE(model.plan().showNewTrip);
+    EXPECT_TRUE(model.planner().state().showNewTrip);
 }
 
 TEST_F(TripsListTest, RowsFollowTheTripsAndANewTripStandsFirst) {
@@ -137,10 +137,10 @@ TEST_F(TripsListTest, ARowsDaysAreAskedAgainOnlyWhenItsTripChanged) {
     TripsList list(model);
     EXPECT_EQ(list.daysAsked(), 2);
     // A change of something else in the plan builds again without asking.
-    model.editPlan([](PlanState& s) { ++s.planFocus; });
+    model.planner().edit([](PlanState& s) { ++s.planFocus; });
     settleList();
     EXPECT_EQ(list.daysAsked(), 2);
-    const Uuid b = model.plan().trips[0].id;
+    const Uuid b = model.planner().state().trips[0].id;
     const QString before = list.rows()[0]->shownFacts().km;
     const QString other = list.rows()[1]->shownFacts().km;
     model.planner().open(b);
@@ -179,7 +179,7 @@ TEST_F(TripsListTest, DeleteAsksFirstAndOnlyDeleteTheTripRemovesIt) {
               "Its places and days go. Routes already on the list to send or on the GPS stay.");
     row->alert()->button(QMessageBox::Cancel)->click();
     settleList();
-    EXPECT_EQ(model.plan().trips.size(), 1u) << "Cancel leaves the trip";
+    EXPECT_EQ(model.planner().state().trips.size(), 1u) << "Cancel leaves the trip";
 
     row->deleteButton()->click();
     ASSERT_TRUE(row->alert());
@@ -187,7 +187,7 @@ TEST_F(TripsListTest, DeleteAsksFirstAndOnlyDeleteTheTripRemovesIt) {
     ASSERT_TRUE(remove);
     remove->click();
     settleList();
-    EXPECT_TRUE(model.plan().trips.empty());
+    EXPECT_TRUE(model.planner().state().trips.empty());
     EXPECT_TRUE(list.rows().empty());
     EXPECT_TRUE(list.invitation());
 }

@@ -12,6 +12,8 @@
 #include "panels/roadbook/connection_line.h"
 #include "panels/roadbook/file_mode_help.h"
 #include "slot_guard.h"
+#include "state/history/history_keeper.h"
+#include "state/send_list.h"
 #include "testkit/unit_builders.h"
 
 namespace pathwright::app {
@@ -187,10 +189,10 @@ TEST_F(ConnectionLineTest, TabBadgesCountWhatTheirListsHold) {
         s.id = Uuid::random();
         s.include = false;
     }
-    model.setStages(stages);
+    model.sendList().setStages(stages);
     EXPECT_EQ(roadbook::tabCount(model, Tab::toSend), "0");
     stages[1].include = stages[3].include = true;
-    model.setStages(stages);
+    model.sendList().setStages(stages);
     EXPECT_EQ(roadbook::tabCount(model, Tab::toSend), "2");
 
     EXPECT_FALSE(roadbook::tabCount(model, Tab::onGPS));
@@ -200,7 +202,7 @@ TEST_F(ConnectionLineTest, TabBadgesCountWhatTheirListsHold) {
     EXPECT_FALSE(roadbook::tabCount(model, Tab::onGPS));
 
     EXPECT_FALSE(roadbook::tabCount(model, Tab::history));
-    model.editHistory([](HistoryState& s) { s.history.resize(3); });
+    model.historyKeeper().edit([](HistoryState& s) { s.history.resize(3); });
     EXPECT_EQ(roadbook::tabCount(model, Tab::history), "3");
     EXPECT_FALSE(roadbook::tabCount(model, Tab::plan));
 }

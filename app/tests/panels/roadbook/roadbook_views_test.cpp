@@ -21,8 +21,10 @@
 #include "panels/roadbook/tab_strip.h"
 #include "panels/roadbook/update_strip.h"
 #include "slot_guard.h"
+#include "state/graph/graph.h"
 #include "state/planner/planner.h"
 #include "state/update/update_steps.h"
+#include "state/update/updates.h"
 #include "testkit/settle.h"
 
 namespace pathwright::app {
@@ -242,12 +244,12 @@ TEST_F(PanelTest, HeaderBodyAndFooterFollowTheTabTheChangeAndTheEnlargedPlan) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.body) + (c.enlarged ? " enlarged" : "") +
                      (c.tripOpen ? " trip" : ""));
-        model.editPlan([&](PlanState& s) {
+        model.planner().edit([&](PlanState& s) {
             s.trips = {trip};
             s.openTripID = c.tripOpen ? std::optional<Uuid>(trip.id) : std::nullopt;
         });
         model.planner().setPlanEnlarged(c.enlarged);
-        model.editEditing([&](EditingState& s) {
+        model.graph().edit([&](EditingState& s) {
             s.trackChange = c.changing ? std::optional<std::string>("trim") : std::nullopt;
         });
         model.setTab(c.tab);
@@ -291,7 +293,7 @@ TEST_F(PanelTest, TabsSwitchOnClickButNotWhileAChangeIsOpen) {
     };
     click(Tab::history);
     EXPECT_EQ(model.tab(), Tab::history);
-    model.editEditing([](EditingState& s) { s.pointEditing = "edit"; });
+    model.graph().edit([](EditingState& s) { s.pointEditing = "edit"; });
     click(Tab::onGPS);
     EXPECT_EQ(model.tab(), Tab::history);
 }
@@ -300,7 +302,7 @@ TEST_F(PanelTest, UpdateStripOffersDownloadOrUpdateAndWaitsWhileOneRuns) {
     AppModel& model = world.model(false);
     roadbook::RoadbookPanel panel(model);
     EXPECT_EQ(panel.findChild<roadbook::UpdateStrip*>(), nullptr);
-    model.editUpdate([](UpdateState& s) { s.newerRelease = Release{"2.0", {}, {}}; });
+    model.updates().edit([](UpdateState& s) { s.newerRelease = Release{"2.0", {}, {}}; });
     auto* strip = panel.findChild<roadbook::UpdateStrip*>();
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip->installTitle(), "DOWNLOAD");
@@ -313,14 +315,14 @@ TEST_F(PanelTest, UpdateStripOffersDownloadOrUpdateAndWaitsWhileOneRuns) {
     struct Back {
         ~Back() { UpdateSteps::use(nullptr); }
     } back;
-    model.editUpdate([](UpdateState& s) {
+    model.updates().edit([](UpdateState& s) {
         s.newerRelease->url = "https://updates.invalid/pathwright-2.0.zip";
         s.updating = "DOWNLOADING\u2026";
     });
     EXPECT_EQ(strip->installButton()->text(), "DOWNLOADING\u2026");
     EXPECT_FALSE(strip->installButton()->isEnabled());
     EXPECT_TRUE(strip->laterButton()->isEnabled());
-    model.editUpdate([](UpdateState& s) { s.updating.reset(); });
+    model.updates().edit([](UpdateState& s) { s.updating.reset(); });
     EXPECT_EQ(strip->installButton()->text(), "UPDATE");
     EXPECT_EQ(strip->installHelp(),
               "Download version 2.0, put it in place of this one and open it");
@@ -329,7 +331,7 @@ TEST_F(PanelTest, UpdateStripOffersDownloadOrUpdateAndWaitsWhileOneRuns) {
     int install = 0;
     ViewSlots::table().calls.postponeUpdate = [&](AppModel& m) {
         ++later;
-        m.editUpdate([](UpdateState& s) { s.newerRelease.reset(); });
+        m.updates().edit([](UpdateState& s) { s.newerRelease.reset(); });
     };
     ViewSlots::table().calls.installUpdate = [&](AppModel&) { ++install; };
     strip->installButton()->click();

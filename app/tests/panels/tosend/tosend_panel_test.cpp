@@ -14,6 +14,7 @@
 #include "panels/tosend/send_controls.h"
 #include "panels/tosend/tosend_list.h"
 #include "panels/tosend/tosend_rows.h"
+#include "state/history/history_keeper.h"
 #include "state/send_list.h"
 
 namespace pathwright::app::test {
@@ -89,7 +90,7 @@ TEST(ToSendListSections, EachKindShowsItsStripAndRows) {
     EXPECT_FALSE(list.invitation()->isHidden());
     EXPECT_TRUE(list.closingRow()->isHidden());
 
-    model.setMapStages({mapOf("Alps", 3 << 20)});
+    model.sendList().setMapStages({mapOf("Alps", 3 << 20)});
     w.settle();
     EXPECT_TRUE(list.invitation()->isHidden());
     EXPECT_EQ(list.mapHeading(), "MAP TO SEND");
@@ -97,13 +98,13 @@ TEST(ToSendListSections, EachKindShowsItsStripAndRows) {
     EXPECT_EQ(list.mapRows().size(), 1u);
     EXPECT_FALSE(list.closingRow()->isHidden());
 
-    model.setMapStages({mapOf("Alps", 3 << 20), mapOf("Jura", 1 << 20)});
+    model.sendList().setMapStages({mapOf("Alps", 3 << 20), mapOf("Jura", 1 << 20)});
     w.settle();
     EXPECT_EQ(list.mapHeading(), "MAPS TO SEND");
 
-    model.setMapStages({});
+    model.sendList().setMapStages({});
     for (const auto& [count, title] : {std::pair{1, "1 stop"}, std::pair{3, "3 stops"}}) {
-        model.setStopSets({stopsOf("Cafes", count)});
+        model.sendList().setStopSets({stopsOf("Cafes", count)});
         w.settle();
         EXPECT_FALSE(list.mapHeading());
         EXPECT_FALSE(list.routeHeading());
@@ -111,15 +112,16 @@ TEST(ToSendListSections, EachKindShowsItsStripAndRows) {
         EXPECT_EQ(list.stopSetRows()[0]->fields().title, title);
     }
 
-    model.setStages({stageOf("A", 4, 9.96, false)});
+    model.sendList().setStages({stageOf("A", 4, 9.96, false)});
     w.settle();
     ASSERT_TRUE(list.routeHeading());
     EXPECT_EQ(list.routeHeading()->title, "0 OF 1 TICKED");
     EXPECT_EQ(list.routeHeading()->note, "0.0 km to send");
     EXPECT_FALSE(list.showsAll());
 
-    model.setStages({stageOf("A", 4, 9.96), stageOf("B", 4, 0.44), stageOf("C", 4, 3, false),
-                     stageOf("D", 4, 3, false), stageOf("E", 4, 3, false)});
+    model.sendList().setStages({stageOf("A", 4, 9.96), stageOf("B", 4, 0.44),
+                                stageOf("C", 4, 3, false), stageOf("D", 4, 3, false),
+                                stageOf("E", 4, 3, false)});
     w.settle();
     EXPECT_EQ(list.routeHeading()->title, "2 OF 5 TICKED");
     EXPECT_EQ(list.routeHeading()->note, "10 km to send");
@@ -138,7 +140,7 @@ TEST(ToSendListRows, AreKeptByIdSoARenameSurvivesFiguresArriving) {
     ToSendList list(model);
     list.resize(400, 600);
     list.show();
-    model.setStages({stageOf("A", 4, 2), stageOf("B", 4, 3)});
+    model.sendList().setStages({stageOf("A", 4, 2), stageOf("B", 4, 3)});
     w.settle();
     ASSERT_EQ(list.stageRows().size(), 2u);
     auto* first = list.stageRows()[0];
@@ -146,8 +148,8 @@ TEST(ToSendListRows, AreKeptByIdSoARenameSurvivesFiguresArriving) {
     ASSERT_TRUE(first->editing());
     first->renameField()->setText("Half typed");
 
-    const std::string id = model.stages()[0].id.text();
-    model.editHistory([&](HistoryState& s) {
+    const std::string id = model.sendList().stages()[0].id.text();
+    model.historyKeeper().edit([&](HistoryState& s) {
         kit::TrackFigures f;
         f.points = 1204;
         s.stageFigures[id] = f;
@@ -159,10 +161,10 @@ TEST(ToSendListRows, AreKeptByIdSoARenameSurvivesFiguresArriving) {
     EXPECT_EQ(first->fields().facts, QStringLiteral("1,204 points"));
 
     // A new stage at the front: both old rows stay, renumbered.
-    auto stages = model.stages();
+    auto stages = model.sendList().stages();
     stages.insert(stages.begin(), stageOf("Z", 4, 1));
     auto* second = list.stageRows()[1];
-    model.setStages(stages);
+    model.sendList().setStages(stages);
     w.settle();
     ASSERT_EQ(list.stageRows().size(), 3u);
     EXPECT_EQ(list.stageRows()[1], first);
@@ -175,30 +177,30 @@ TEST(ToSendListRows, TicksFlipTheirOwnRecordAndNothingOnceItLeft) {
     ToSendWorld w;
     AppModel& model = w.model();
     ToSendList list(model);
-    model.setStages({stageOf("A", 4, 2), stageOf("B", 4, 3)});
-    model.setStopSets({stopsOf("Cafes", 2)});
-    model.setMapStages({mapOf("Alps", 1 << 20)});
+    model.sendList().setStages({stageOf("A", 4, 2), stageOf("B", 4, 3)});
+    model.sendList().setStopSets({stopsOf("Cafes", 2)});
+    model.sendList().setMapStages({mapOf("Alps", 1 << 20)});
     w.settle();
 
     list.stageRows()[1]->column()->tick()->click();
     list.stopSetRows()[0]->column()->tick()->click();
     list.mapRows()[0]->column()->tick()->click();
     w.settle();
-    EXPECT_TRUE(model.stages()[0].include);
-    EXPECT_FALSE(model.stages()[1].include);
-    EXPECT_FALSE(model.stopSets()[0].include);
-    EXPECT_FALSE(model.mapStages()[0].include);
+    EXPECT_TRUE(model.sendList().stages()[0].include);
+    EXPECT_FALSE(model.sendList().stages()[1].include);
+    EXPECT_FALSE(model.sendList().stopSets()[0].include);
+    EXPECT_FALSE(model.sendList().mapStages()[0].include);
     EXPECT_TRUE(list.stageRows()[1]->fields().dimmed);
     EXPECT_FALSE(list.stageRows()[1]->column()->tick()->isOn());
 
     // The row is still on screen for this turn while its record has gone.
     auto* gone = list.stageRows()[0];
-    const auto before = model.stages()[1];
-    model.sendList().remove(model.stages()[0].id);
+    const auto before = model.sendList().stages()[1];
+    model.sendList().remove(model.sendList().stages()[0].id);
     gone->column()->tick()->click();
     tosend::toggleStage(model, Uuid::random());
-    ASSERT_EQ(model.stages().size(), 1u);
-    EXPECT_EQ(model.stages()[0], before);
+    ASSERT_EQ(model.sendList().stages().size(), 1u);
+    EXPECT_EQ(model.sendList().stages()[0], before);
     w.settle();
     EXPECT_EQ(list.stageRows().size(), 1u);
 }
@@ -207,7 +209,7 @@ TEST(ToSendListRows, ShowAllSelectsEveryStageAndRowsShowTheSelection) {
     ToSendWorld w;
     AppModel& model = w.model();
     ToSendList list(model);
-    model.setStages({stageOf("A", 4, 2), stageOf("B", 4, 3)});
+    model.sendList().setStages({stageOf("A", 4, 2), stageOf("B", 4, 3)});
     w.settle();
     model.selectAll(RowList::stages);
     w.settle();
@@ -224,9 +226,9 @@ TEST(ToSendRows, StageRowReadsTheCacheAndTheBlockingRoutes) {
     Stage s = stageOf("Day 2 v2", 5, 12.3);
     s.route.points[2].kind = kit::RoutePointKind::shaping;
     s.replaces = "Day 2";
-    model.setStages({s});
+    model.sendList().setStages({s});
     tosend::RowContext context = tosend::RowContext::of(model);
-    auto f = tosend::StageRow::fieldsOf(model, model.stages()[0], context);
+    auto f = tosend::StageRow::fieldsOf(model, model.sendList().stages()[0], context);
     EXPECT_EQ(f.note, "5 pins · 2 stops · Day 2 v2.gpx");
     EXPECT_EQ(f.tag, QStringLiteral("REPLACES DAY 2"));
     EXPECT_EQ(f.tagColor, look::Theme::withAlpha(look::Theme::ink(), 0.72f));
@@ -234,7 +236,7 @@ TEST(ToSendRows, StageRowReadsTheCacheAndTheBlockingRoutes) {
     EXPECT_FALSE(f.facts);
 
     context.blocking = {"Day 2"};
-    f = tosend::StageRow::fieldsOf(model, model.stages()[0], context);
+    f = tosend::StageRow::fieldsOf(model, model.sendList().stages()[0], context);
     EXPECT_TRUE(f.note.startsWith("waits for the trip Day 2 to be deleted on the GPS screen · "));
     EXPECT_EQ(f.tagColor, look::Theme::signal());
 
@@ -302,15 +304,15 @@ TEST(SendControlsSlider, StepsOfFiveKilometresAndTheHandheldsSpacingInTheNote) {
     EXPECT_EQ(slider->maximum() * SendControls::kmPerStep, 100);
     slider->setValue(slider->minimum());
     w.settle();
-    EXPECT_EQ(model.options().spacingKm, 10);
+    EXPECT_EQ(model.sendList().options().spacingKm, 10);
     EXPECT_EQ(controls.sliderValue()->text(), "10 KM");
     slider->setValue(slider->maximum());
     w.settle();
     EXPECT_EQ(controls.sliderValue()->text(), "100 KM");
-    EXPECT_EQ(model.options().spacingKm, 100);
+    EXPECT_EQ(model.sendList().options().spacingKm, 100);
 
     // The note shows the spacing in force, which a handheld raises.
-    kit::RouteOptions options = model.options();
+    kit::RouteOptions options = model.sendList().options();
     options.spacingKm = 10;
     model.sendList().setOptions(options);
     w.settle();
@@ -351,8 +353,8 @@ TEST(SendControlsBar, SaysWhatTheTickedListSends) {
     model.setConnection(Connection::Ready{"DriveSmart", 0});
     model.setStorages({storageOf(1, "Internal", true, kit::DeviceLayout::automotive)});
     SendControls controls(model);
-    model.setStages({stageOf("A", 4, 2), stageOf("B", 4, 3, false)});
-    model.setMapStages({mapOf("Alps", 536870912)});
+    model.sendList().setStages({stageOf("A", 4, 2), stageOf("B", 4, 3, false)});
+    model.sendList().setMapStages({mapOf("Alps", 536870912)});
     w.settle();
     EXPECT_EQ(controls.sendBar()->text(), "SEND 1 ROUTE + THE MAP (512 MB) TO THE GPS");
     EXPECT_TRUE(controls.sendBar()->isEnabled());

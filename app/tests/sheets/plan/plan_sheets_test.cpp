@@ -144,8 +144,8 @@ class SheetHostTest : public PlannerTest {
             return new NewTripSheet(m, parent);
         };
         views.keepMapSheet = [](AppModel& m, QWidget* parent) -> QWidget* {
-            if (!m.plan().keepingMap) return nullptr;
-            return new KeepMapSheet(m, *m.plan().keepingMap, true, parent);
+            if (!m.planner().state().keepingMap) return nullptr;
+            return new KeepMapSheet(m, *m.planner().state().keepingMap, true, parent);
         };
         window.resize(600, 600);
         window.show();
@@ -168,7 +168,7 @@ class SheetHostTest : public PlannerTest {
 };
 
 TEST_F(SheetHostTest, ReturnInTheNameMakesOneTripAndOpensItEscapeMakesNone) {
-    model.editPlan([](PlanState& s) { s.showNewTrip = true; });
+    model.planner().edit([](PlanState& s) { s.showNewTrip = true; });
     turn();
     ASSERT_STREQ(host->shownName(), "newTrip");
     auto* sheet = host->dialog()->findChild<NewTripSheet*>();
@@ -176,21 +176,21 @@ TEST_F(SheetHostTest, ReturnInTheNameMakesOneTripAndOpensItEscapeMakesNone) {
     QTest::keyClicks(sheet->nameField(), "Cederberg");
     QTest::keyClick(sheet->nameField(), Qt::Key_Return);
     turn();
-    ASSERT_EQ(model.plan().trips.size(), 1u) << "one press, one trip";
+    ASSERT_EQ(model.planner().state().trips.size(), 1u) << "one press, one trip";
     ASSERT_TRUE(model.planner().openTrip());
     EXPECT_EQ(model.planner().openTrip()->name, "Cederberg");
-    EXPECT_FALSE(model.plan().showNewTrip);
+    EXPECT_FALSE(model.planner().state().showNewTrip);
     EXPECT_FALSE(host->shownName());
 
-    model.editPlan([](PlanState& s) { s.showNewTrip = true; });
+    model.planner().edit([](PlanState& s) { s.showNewTrip = true; });
     turn();
     ASSERT_TRUE(host->dialog());
     sheet = host->dialog()->findChild<NewTripSheet*>();
     QTest::keyClicks(sheet->nameField(), "Never");
     QTest::keyClick(sheet->nameField(), Qt::Key_Escape);
     turn();
-    EXPECT_EQ(model.plan().trips.size(), 1u);
-    EXPECT_FALSE(model.plan().showNewTrip);
+    EXPECT_EQ(model.planner().state().trips.size(), 1u);
+    EXPECT_FALSE(model.planner().state().showNewTrip);
     EXPECT_FALSE(host->shownName());
 }
 
@@ -316,11 +316,12 @@ TEST_F(KeepMapSheetTest, ReturnMovesTheFileAndAfterLeaveItReturnLeavesIt) {
     QTest::keyClick(host->dialog(), Qt::Key_Return);
     turn();
     EXPECT_FALSE(host->shownName());
-    ASSERT_EQ(model.plan().planMaps.size(), 1u);
-    EXPECT_TRUE(model.plan().planMaps[0].inAppFolder);
+    ASSERT_EQ(model.planner().state().planMaps.size(), 1u);
+    EXPECT_TRUE(model.planner().state().planMaps[0].inAppFolder);
     EXPECT_FALSE(fs::exists(from));
-    EXPECT_TRUE(fs::exists(model.plan().planMaps[0].path));
-    EXPECT_EQ(fs::path(model.plan().planMaps[0].path).parent_path(), kit::AppFolders::maps());
+    EXPECT_TRUE(fs::exists(model.planner().state().planMaps[0].path));
+    EXPECT_EQ(fs::path(model.planner().state().planMaps[0].path).parent_path(),
+              kit::AppFolders::maps());
 }
 
 TEST_F(KeepMapSheetTest, LeaveItRecordsTheAnswerAndNotNowLeavesTheQuestionOpen) {
@@ -336,9 +337,9 @@ TEST_F(KeepMapSheetTest, LeaveItRecordsTheAnswerAndNotNowLeavesTheQuestionOpen) 
     sheet->notNowButton()->click();
     turn();
     EXPECT_FALSE(host->shownName());
-    EXPECT_FALSE(model.plan().planMaps[0].keepAnswered) << "NOT NOW records nothing";
+    EXPECT_FALSE(model.planner().state().planMaps[0].keepAnswered) << "NOT NOW records nothing";
 
-    model.editPlan([](PlanState& s) { s.keepingMap = s.planMaps[0]; });
+    model.planner().edit([](PlanState& s) { s.keepingMap = s.planMaps[0]; });
     turn();
     sheet = host->dialog()->findChild<KeepMapSheet*>();
     ASSERT_TRUE(sheet);
@@ -349,8 +350,8 @@ TEST_F(KeepMapSheetTest, LeaveItRecordsTheAnswerAndNotNowLeavesTheQuestionOpen) 
     QTest::keyClick(host->dialog(), Qt::Key_Return);
     turn();
     EXPECT_FALSE(host->shownName());
-    EXPECT_TRUE(model.plan().planMaps[0].keepAnswered);
-    EXPECT_FALSE(model.plan().planMaps[0].inAppFolder);
+    EXPECT_TRUE(model.planner().state().planMaps[0].keepAnswered);
+    EXPECT_FALSE(model.planner().state().planMaps[0].inAppFolder);
     EXPECT_TRUE(fs::exists(from));
 }
 

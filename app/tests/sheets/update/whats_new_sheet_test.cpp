@@ -11,6 +11,7 @@
 #include "../../state/app_harness.h"
 #include "log/build_info.h"
 #include "state/app_model.h"
+#include "state/update/updates.h"
 
 namespace pathwright::app {
 namespace {
@@ -43,7 +44,7 @@ TEST(WhatsNewSheet, ShowsThePageScrollingWithinItsHeightAndCloses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        model.editUpdate([&](UpdateState& s) { s.whatsNew = c.page; });
+        model.updates().edit([&](UpdateState& s) { s.whatsNew = c.page; });
         WhatsNewSheet sheet(model);
         int closed = 0;
         QObject::connect(&sheet, &WhatsNewSheet::closed, [&] { ++closed; });
@@ -63,7 +64,7 @@ TEST(WhatsNewSheet, ShowsThePageScrollingWithinItsHeightAndCloses) {
         }
         QTest::keyClick(&sheet, c.key);
         EXPECT_EQ(closed, 1);
-        EXPECT_FALSE(model.update().whatsNew);
+        EXPECT_FALSE(model.updates().state().whatsNew);
     }
 }
 
@@ -71,11 +72,11 @@ TEST(WhatsNewSheet, TheLaunchPageShowsOnceWhenNoneIsShown) {
     test::AppHarness harness;
     AppModel& model = harness.model(false);
     const WhatsNew::Page shown{std::nullopt, {{"0.1", {"First."}}}};
-    model.editUpdate([&](UpdateState& s) { s.whatsNew = shown; });
+    model.updates().edit([&](UpdateState& s) { s.whatsNew = shown; });
     WhatsNew::showAfterUpdate(model);
-    EXPECT_EQ(model.update().whatsNew, shown) << "a page on show is replaced";
+    EXPECT_EQ(model.updates().state().whatsNew, shown) << "a page on show is replaced";
     WhatsNew::showEverything(model);
-    EXPECT_EQ(model.update().whatsNew, WhatsNew::everything());
+    EXPECT_EQ(model.updates().state().whatsNew, WhatsNew::everything());
 }
 
 }  // namespace

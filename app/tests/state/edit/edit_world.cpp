@@ -36,7 +36,7 @@ kit::HistoryEntry EditWorld::addWalk(const std::string& name, std::time_t start,
     const auto path =
         history_.write(fmt::format("walks/walk{}.gpx", files_++), northGPX(name, start, points));
     history_.add({path});
-    for (const auto& entry : model().history().history)
+    for (const auto& entry : model().historyKeeper().state().history)
         if (entry.start == kit::SystemTime(std::chrono::seconds(start))) return entry;
     throw std::runtime_error("the walk was not kept: " + name);
 }
@@ -60,7 +60,7 @@ std::vector<std::string> EditWorld::babelRows(const kit::HistoryEntry& entry) {
 }
 
 kit::HistoryEntry EditWorld::byId(const std::string& id) {
-    for (const auto& entry : model().history().history)
+    for (const auto& entry : model().historyKeeper().state().history)
         if (entry.id == id) return entry;
     throw std::runtime_error("no entry " + id);
 }

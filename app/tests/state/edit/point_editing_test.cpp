@@ -280,7 +280,7 @@ TEST(PointEditing, SavesAsANewTrackNamedEditedWhenBlank) {
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(chosen.front().name, "Edited");
     EXPECT_EQ(o.w.babelRows(chosen.front()).size(), 45u);
-    EXPECT_EQ(m.history().history.size(), 2u);
+    EXPECT_EQ(m.historyKeeper().state().history.size(), 2u);
 }
 
 TEST(PointEditing, PreviewStripFollowsTheChoiceAndTheThinning) {

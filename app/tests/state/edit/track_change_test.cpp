@@ -200,7 +200,7 @@ TEST(TrackChange, SavedTrimIsANewTrackOfTheKeptPoints) {
     EXPECT_EQ(done->title, "SAVED AS A NEW TRACK");
     EXPECT_EQ(done->action, "TRASH THE ORIGINAL");
     EXPECT_EQ(done->originals, (std::vector<std::string>{a.id}));
-    ASSERT_EQ(w.model().history().history.size(), 2u);
+    ASSERT_EQ(w.model().historyKeeper().state().history.size(), 2u);
     const auto chosen = w.model().historyKeeper().chosenHistory();
     ASSERT_EQ(chosen.size(), 1u);
     const kit::HistoryEntry made = chosen.front();
@@ -223,9 +223,10 @@ TEST(TrackChange, SavedTrimIsANewTrackOfTheKeptPoints) {
     TrackEditing::of(w.model()).trashOriginals();
     w.settle();
     EXPECT_FALSE(TrackEditing::of(w.model()).changeDone().has_value());
-    ASSERT_EQ(w.model().history().history.size(), 1u);
-    EXPECT_EQ(TrackEditing::of(w.model()).madeFromText(w.model().history().history.front()),
-              "Made from a track no longer in the history.");
+    ASSERT_EQ(w.model().historyKeeper().state().history.size(), 1u);
+    EXPECT_EQ(
+        TrackEditing::of(w.model()).madeFromText(w.model().historyKeeper().state().history.front()),
+        "Made from a track no longer in the history.");
 }
 
 TEST(TrackChange, SplitPartsShareTheCutPoint) {
@@ -275,13 +276,13 @@ TEST(TrackChange, HistoryRefusingTheSecondPartKeepsTheFirstOnce) {
     EXPECT_TRUE(c.failed->ends_with(
         ". The first part was saved; the second was not. The original is untouched."))
         << *c.failed;
-    EXPECT_EQ(w.model().history().history.size(), 2u);
+    EXPECT_EQ(w.model().historyKeeper().state().history.size(), 2u);
     EXPECT_EQ(w.model().historyKeeper().chosenHistory().size(), 1u);
 
     // Again with the same cut: only the missing part is tried, so no second part 1.
     TrackEditing::of(w.model()).saveChange();
     w.settle();
-    EXPECT_EQ(w.model().history().history.size(), 2u);
+    EXPECT_EQ(w.model().historyKeeper().state().history.size(), 2u);
     EXPECT_TRUE(opened(w.model()).failed.has_value());
 
     // Another cut makes both parts anew.
@@ -289,7 +290,7 @@ TEST(TrackChange, HistoryRefusingTheSecondPartKeepsTheFirstOnce) {
     TrackEditing::of(w.model()).saveChange();
     w.settle();
     EXPECT_FALSE(TrackEditing::of(w.model()).trackChange().has_value());
-    EXPECT_EQ(w.model().history().history.size(), 4u);
+    EXPECT_EQ(w.model().historyKeeper().state().history.size(), 4u);
 }
 
 TEST(TrackChange, CoreRefusalSavesNothing) {
@@ -309,7 +310,7 @@ TEST(TrackChange, CoreRefusalSavesNothing) {
     ASSERT_TRUE(c.failed.has_value());
     EXPECT_TRUE(c.failed->ends_with(". Nothing was saved. The original is untouched."))
         << *c.failed;
-    EXPECT_EQ(w.model().history().history.size(), 1u);
+    EXPECT_EQ(w.model().historyKeeper().state().history.size(), 1u);
 }
 
 TEST(TrackChange, MadeFromTextNamesWhatATrackCameFrom) {

@@ -3,6 +3,7 @@
 
 #include "graph_reads.h"
 #include "state/graph/graph_sources.h"
+#include "state/read_snapshot.h"
 
 namespace pathwright::app::test {
 namespace {

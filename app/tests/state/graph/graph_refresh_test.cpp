@@ -5,6 +5,7 @@
 #include "state/graph/graph.h"
 #include "state/graph/graph_sources.h"
 #include "state/history/history_keeper.h"
+#include "state/read_snapshot.h"
 #include "testkit/unit_builders.h"
 
 namespace pathwright::app::test {
@@ -32,7 +33,7 @@ class GraphRefresh : public ::testing::Test {
     }
     std::vector<std::string> shown() const {
         std::vector<std::string> names;
-        for (const auto& t : model.editing().graphTracks) names.push_back(t.profile.name);
+        for (const auto& t : model.graph().state().graphTracks) names.push_back(t.profile.name);
         return names;
     }
     std::string key(const std::string& name) {
@@ -48,18 +49,19 @@ class GraphRefresh : public ::testing::Test {
 TEST_F(GraphRefresh, OnlyTheNewestRefreshPublishesAndFinishedReadsStayCached) {
     choose({"A", "B"});
     model.graph().refreshGraph();
-    EXPECT_TRUE(model.editing().graphLoading);
+    EXPECT_TRUE(model.graph().state().graphLoading);
     ASSERT_EQ(reads.waiting(), 1u) << "sources are read one after the other";
     reads.releaseFirst();  // B, the newest first, is read; A is asked for next
     ASSERT_EQ(reads.waiting(), 1u);
-    EXPECT_TRUE(model.editing().graphTracks.empty()) << "published once, after the last source";
+    EXPECT_TRUE(model.graph().state().graphTracks.empty())
+        << "published once, after the last source";
 
     choose({"C"});
     model.graph().refreshGraph();
     reads.releaseAll();  // A for the old refresh, then C
     EXPECT_EQ(shown(), std::vector<std::string>{"C"});
-    EXPECT_FALSE(model.editing().graphLoading);
-    const auto& cache = model.editing().graphCache;
+    EXPECT_FALSE(model.graph().state().graphLoading);
+    const auto& cache = model.graph().state().graphCache;
     EXPECT_TRUE(cache.contains(key("B"))) << "finished before the second refresh";
     EXPECT_FALSE(cache.contains(key("A"))) << "its read was cancelled";
     EXPECT_TRUE(cache.contains(key("C")));
@@ -74,18 +76,18 @@ TEST_F(GraphRefresh, AllCachedStartsNoReadAndNeverRaisesLoading) {
 
     std::vector<bool> loading;
     QObject::connect(&model, &AppModel::editingChanged, &model,
-                     [&] { loading.push_back(model.editing().graphLoading); });
+                     [&] { loading.push_back(model.graph().state().graphLoading); });
     const std::size_t started = reads.started();
     model.graph().refreshGraph();
     EXPECT_EQ(reads.started(), started);
     EXPECT_TRUE(loading.empty()) << "an unchanged refresh touches nothing";
-    EXPECT_EQ(model.editing().graphPointer, (GraphPointer{0, 3})) << "the pointer stays";
+    EXPECT_EQ(model.graph().state().graphPointer, (GraphPointer{0, 3})) << "the pointer stays";
 
     choose({"A"});
     model.graph().refreshGraph();
     EXPECT_EQ(reads.started(), started);
     EXPECT_EQ(shown(), std::vector<std::string>{"A"});
-    EXPECT_FALSE(model.editing().graphPointer);
+    EXPECT_FALSE(model.graph().state().graphPointer);
     for (bool l : loading) EXPECT_FALSE(l);
 }
 
@@ -98,11 +100,11 @@ TEST_F(GraphRefresh, HidingEmptiesTheGraphAndCancelsTheRead) {
     model.graph().refreshGraph();
     ASSERT_EQ(reads.waiting(), 1u);
     model.graph().toggleGraph();
-    EXPECT_FALSE(model.editing().graphOpen);
-    EXPECT_TRUE(model.editing().graphTracks.empty());
-    EXPECT_FALSE(model.editing().graphLoading);
+    EXPECT_FALSE(model.graph().state().graphOpen);
+    EXPECT_TRUE(model.graph().state().graphTracks.empty());
+    EXPECT_FALSE(model.graph().state().graphLoading);
     reads.releaseAll();
-    EXPECT_TRUE(model.editing().graphTracks.empty()) << "a cancelled read publishes nothing";
+    EXPECT_TRUE(model.graph().state().graphTracks.empty()) << "a cancelled read publishes nothing";
     EXPECT_EQ(graphLines(history.world()), std::vector<std::string>{"graph: hidden"});
     EXPECT_FALSE(history.world().settingsFile().value("graphOpen", true));
 
@@ -121,7 +123,7 @@ TEST_F(GraphRefresh, TheSpeedSwitchReadsNothingAndTheBandFollowsIt) {
     const std::size_t started = reads.started();
     model.graph().setGraphSpeed(true);
     EXPECT_EQ(reads.started(), started);
-    EXPECT_FALSE(model.editing().graphPointer);
+    EXPECT_FALSE(model.graph().state().graphPointer);
     EXPECT_NE(model.graph().graphBand(), heights);
     const kit::TrackGraph::Band* kept = &model.graph().graphBand();
     EXPECT_EQ(&model.graph().graphBand(), kept) << "kept while nothing changed";
@@ -135,14 +137,14 @@ TEST_F(GraphRefresh, AGrownRecordingIsReadAgainUnderItsNewCount) {
     reads.releaseAll();
     const std::string before = key("A");
     // The intake keeps the entry's id when a recording grows; only its count changes.
-    model.editHistory([](HistoryState& s) {
+    model.historyKeeper().edit([](HistoryState& s) {
         for (auto& e : s.history)
             if (e.name == "A") e.points += 10;
     });
     model.graph().refreshGraph();
     EXPECT_EQ(reads.waiting(), 1u);
     reads.releaseAll();
-    EXPECT_TRUE(model.editing().graphCache.contains(key("A")));
+    EXPECT_TRUE(model.graph().state().graphCache.contains(key("A")));
     EXPECT_NE(key("A"), before);
 }
 
@@ -150,14 +152,14 @@ TEST_F(GraphRefresh, ReadingTheUnitAgainKeepsOnlyHistoryProfiles) {
     choose({"A"});
     model.graph().refreshGraph();
     reads.releaseAll();
-    model.editEditing([](EditingState& s) {
+    model.graph().edit([](EditingState& s) {
         s.graphCache["item:x"] = {};
         s.graphCache["log:y"] = {};
         s.graphCache["plan:z"] = {};
     });
     model.apply(ReadSnapshot::parse(graphUnit({})));
     std::vector<std::string> keys;
-    for (const auto& [k, v] : model.editing().graphCache) keys.push_back(k);
+    for (const auto& [k, v] : model.graph().state().graphCache) keys.push_back(k);
     EXPECT_EQ(keys, std::vector<std::string>{key("A")});
 }
 
@@ -191,9 +193,10 @@ TEST_F(GraphRefresh, UnitSourcesThatGiveNothingAreLeftOutWithANote) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(),
                          "graph: no Garmin map open, so a route's heights cannot be read"),
               1);
-    ASSERT_EQ(model.editing().graphTracks.size(), 1u);
-    EXPECT_EQ(model.editing().graphTracks[0].id, "item:" + route + ":nomap");
-    EXPECT_FALSE(model.editing().graphCache.contains("item:" + past)) << "read again next time";
+    ASSERT_EQ(model.graph().state().graphTracks.size(), 1u);
+    EXPECT_EQ(model.graph().state().graphTracks[0].id, "item:" + route + ":nomap");
+    EXPECT_FALSE(model.graph().state().graphCache.contains("item:" + past))
+        << "read again next time";
 }
 
 TEST_F(GraphRefresh, AFileThatCannotBeReadIsLeftOutAsAnError) {
@@ -213,7 +216,7 @@ TEST_F(GraphRefresh, APointerOutOfRangePointsAtNothing) {
     choose({"A"});
     model.graph().refreshGraph();
     reads.releaseAll();
-    const int samples = int(model.editing().graphTracks[0].profile.samples.size());
+    const int samples = int(model.graph().state().graphTracks[0].profile.samples.size());
     for (const auto& p :
          {GraphPointer{1, 0}, GraphPointer{-1, 0}, GraphPointer{0, samples}, GraphPointer{0, -1}}) {
         model.graph().setGraphPointer(p);
@@ -222,7 +225,7 @@ TEST_F(GraphRefresh, APointerOutOfRangePointsAtNothing) {
     model.graph().setGraphPointer(GraphPointer{0, samples - 1});
     ASSERT_TRUE(model.graph().graphPointed());
     EXPECT_EQ(model.graph().graphPointed()->second,
-              &model.editing().graphTracks[0].profile.samples.back());
+              &model.graph().state().graphTracks[0].profile.samples.back());
 }
 
 }  // namespace

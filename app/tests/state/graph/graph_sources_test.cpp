@@ -6,8 +6,10 @@
 #include "../planner/planner_fixture.h"
 #include "graph_reads.h"
 #include "look/theme.h"
+#include "state/drawn_map.h"
 #include "state/history/history_text.h"
 #include "state/planner/planner.h"
+#include "state/read_snapshot.h"
 #include "testkit/unit_builders.h"
 
 namespace pathwright::app::test {
@@ -146,12 +148,12 @@ TEST(GraphSources, ARouteIsReadFromTheDrawnMapOnceThereIsOne) {
     EXPECT_EQ(idsOf(graphSources(model)), std::vector<std::string>{"item:" + route.id + ":nomap"});
     auto tiles = townMap(img);
     ASSERT_TRUE(tiles);
-    model.editPlaces([&](PlacesState& s) { s.garminMap = tiles; });
+    model.drawnMap().edit([&](PlacesState& s) { s.garminMap = tiles; });
     const auto sources = graphSources(model);
     ASSERT_EQ(idsOf(sources), std::vector<std::string>{"item:" + route.id + ":map"});
     // The read holds the map: dropping the drawn map while it waits must not close it under it.
     const GraphReadWork work = sources[0].read(model);
-    model.editPlaces([](PlacesState& s) { s.garminMap.reset(); });
+    model.drawnMap().edit([](PlacesState& s) { s.garminMap.reset(); });
     tiles.reset();
     EXPECT_FALSE(work.onMain);
     const GraphRead read = work.run();
@@ -185,7 +187,7 @@ TEST_F(GraphPlanSource, IsTheOpenDayOnTheDrawnMap) {
     EXPECT_TRUE(graphSources(model).empty()) << "no Garmin map drawn";
     auto tiles = townMap(img);
     ASSERT_TRUE(tiles);
-    model.editPlaces([&](PlacesState& s) { s.garminMap = tiles; });
+    model.drawnMap().edit([&](PlacesState& s) { s.garminMap = tiles; });
     const auto preview = model.planner().planPreview();
     ASSERT_TRUE(preview);
     ASSERT_GE(preview->line.size(), 2u);

@@ -8,7 +8,9 @@
 #include "../../platform/fake_desktop.h"
 #include "../../platform/fake_file_dialogs.h"
 #include "history_world.h"
+#include "state/drawn_map.h"
 #include "state/history/history_keeper.h"
+#include "state/planner/planner.h"
 #include "state/unit_changes.h"
 #include "testkit/peers.h"
 #include "testkit/temp_folder.h"
@@ -66,16 +68,16 @@ TEST(GPXSave, TwoTracksAsOneFileOrAFileEachAreReadByGpsbabel) {
 
     w.save(GPXSavePlace::history, true, w.out / "Both.gpx");
     EXPECT_EQ(w.dialogs.asked.back().kind, FileRequest::Kind::save);
-    ASSERT_TRUE(model.history().gpxSaveDone);
-    EXPECT_EQ(model.history().gpxSaveDone->title, "SAVED 1 GPX FILE");
-    EXPECT_FALSE(model.history().gpxSaveAsk);
+    ASSERT_TRUE(model.historyKeeper().state().gpxSaveDone);
+    EXPECT_EQ(model.historyKeeper().state().gpxSaveDone->title, "SAVED 1 GPX FILE");
+    EXPECT_FALSE(model.historyKeeper().state().gpxSaveAsk);
     EXPECT_EQ(tracksRead(w.out / "Both.gpx"), (std::vector<std::string>{"Active Log", "Dunes"}));
 
     const fs::path each = w.out / "each";
     fs::create_directory(each);
     w.save(GPXSavePlace::table, false, each);
     EXPECT_EQ(w.dialogs.asked.back().kind, FileRequest::Kind::folder);
-    const auto& done = *model.history().gpxSaveDone;
+    const auto& done = *model.historyKeeper().state().gpxSaveDone;
     EXPECT_EQ(done.place, GPXSavePlace::table);
     EXPECT_EQ(done.title, "SAVED 2 GPX FILES");
     ASSERT_EQ(done.files.size(), 2u);
@@ -101,7 +103,7 @@ TEST(GPXSave, AFolderThatCannotBeWrittenGivesTheFailureAndNoFile) {
     if (root) std::ofstream(target) << "x";
     w.save(GPXSavePlace::history, false, target);
     ::chmod(locked.c_str(), 0755);
-    const auto& done = *w.model().history().gpxSaveDone;
+    const auto& done = *w.model().historyKeeper().state().gpxSaveDone;
     EXPECT_FALSE(done.title);
     EXPECT_TRUE(done.files.empty());
     EXPECT_NE(done.text.find("Nothing was saved, and your tracks are untouched."),
@@ -128,11 +130,11 @@ TEST(GPXSave, TheQuestionOpensOnlyWithSomethingToSaveAndClosesOnASecondAsk) {
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.place));
         model.historyKeeper().askToSaveGPX(c.place);
-        EXPECT_EQ(model.history().gpxSaveAsk.has_value(), c.opens);
+        EXPECT_EQ(model.historyKeeper().state().gpxSaveAsk.has_value(), c.opens);
         if (c.opens) {
-            EXPECT_EQ(model.history().gpxSaveAsk->place, c.place);
+            EXPECT_EQ(model.historyKeeper().state().gpxSaveAsk->place, c.place);
             model.historyKeeper().askToSaveGPX(c.place);
-            EXPECT_FALSE(model.history().gpxSaveAsk);
+            EXPECT_FALSE(model.historyKeeper().state().gpxSaveAsk);
         }
     }
 }
@@ -144,12 +146,12 @@ TEST(GPXSave, TickedPlacesSaveAsAFileEach) {
     auto home = kit::Places::make("Home", {-33.98, 25.65}, "flag");
     auto pier = kit::Places::make("Pier", {-33.97, 25.66}, "flag");
     ASSERT_TRUE(home && pier);
-    model.editPlaces([&](PlacesState& s) {
+    model.drawnMap().edit([&](PlacesState& s) {
         s.places = {*home, *pier};
         s.placesTicked = {home->id, pier->id};
     });
     w.save(GPXSavePlace::places, false, w.out.path());
-    const auto& done = *model.history().gpxSaveDone;
+    const auto& done = *model.historyKeeper().state().gpxSaveDone;
     ASSERT_EQ(done.files.size(), 2u) << done.text;
     const auto read = testkit::gpsbabelToGpx(done.files.front());
     EXPECT_NE(read.out.find("<wpt"), std::string::npos) << read.output();
@@ -167,7 +169,7 @@ TEST(GPXSave, TickedFilesOfTheUnitSaveAsTheyAre) {
     model.unitChanges().setMarked({model.items().front().id});
     ASSERT_EQ(model.historyKeeper().gpxTickedFiles().size(), 1u);
     w.save(GPXSavePlace::onGPS, false, w.out / "Harbour.gpx");
-    const auto& done = *model.history().gpxSaveDone;
+    const auto& done = *model.historyKeeper().state().gpxSaveDone;
     ASSERT_EQ(done.files.size(), 1u) << done.text;
     std::ifstream in(done.files.front(), std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(in)), {});
@@ -194,12 +196,12 @@ TEST(GPXSave, TheOpenTripSavesADayARoute) {
     kit::Trip trip(kit::Uuid::random(), "Garden Route", std::nullopt, 450, stops, legs,
                    std::chrono::system_clock::now());
     ASSERT_EQ(trip.days().size(), 2u);
-    model.editPlan([&](PlanState& s) {
+    model.planner().edit([&](PlanState& s) {
         s.trips = {trip};
         s.openTripID = trip.id;
     });
     w.save(GPXSavePlace::trip, false, w.out.path());
-    const auto& done = *model.history().gpxSaveDone;
+    const auto& done = *model.historyKeeper().state().gpxSaveDone;
     ASSERT_EQ(done.files.size(), 2u) << done.text;
     EXPECT_EQ(done.title, "SAVED 2 GPX FILES");
     for (const auto& file : done.files) {

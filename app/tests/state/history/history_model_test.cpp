@@ -58,7 +58,7 @@ TEST(HistoryModel, MonthsAreLocalAndFollowTheOrderOverAYearEnd) {
     TimeZone zone("Africa/Johannesburg");
     AppHarness world;
     AppModel& model = world.model(false);
-    model.editHistory([](HistoryState& s) {
+    model.historyKeeper().edit([](HistoryState& s) {
         s.history = {entry("a", utc(2025, 12, 2, 6, 0), 30, 1),
                      // 23:30 UTC on 31 December is already January here.
                      entry("b", utc(2025, 12, 31, 23, 30), 30, 1),
@@ -85,7 +85,8 @@ TEST(HistoryModel, MonthsAreLocalAndFollowTheOrderOverAYearEnd) {
     EXPECT_TRUE(model.historyKeeper().isHistoryOpen("m:2026-01"));
     EXPECT_FALSE(model.historyKeeper().isHistoryOpen("m:2025-12"));
     model.historyKeeper().toggleHistoryOpen("m:2025-12");
-    EXPECT_EQ(model.history().historyOpen, (std::set<std::string>{"m:2025-12", "m:2026-01"}));
+    EXPECT_EQ(model.historyKeeper().state().historyOpen,
+              (std::set<std::string>{"m:2025-12", "m:2026-01"}));
     model.historyKeeper().toggleHistoryOpen("m:2026-01");
     EXPECT_FALSE(model.historyKeeper().isHistoryOpen("m:2026-01"));
     EXPECT_EQ(world.settingsFile()["historyOpen"], nlohmann::json({"m:2025-12"}));
@@ -94,7 +95,7 @@ TEST(HistoryModel, MonthsAreLocalAndFollowTheOrderOverAYearEnd) {
 TEST(HistoryModel, ChosenHistoryIsTheSelectionInTheHistorysOrder) {
     AppHarness world;
     AppModel& model = world.model(false);
-    model.editHistory([](HistoryState& s) {
+    model.historyKeeper().edit([](HistoryState& s) {
         s.history = {entry("a", utc(2026, 1, 1, 6, 0), 30, 1),
                      entry("b", utc(2026, 1, 2, 6, 0), 30, 1),
                      entry("c", utc(2026, 1, 3, 6, 0), 30, 1)};
@@ -129,7 +130,7 @@ TEST(HistoryTable, EachColumnSortsAndASecondClickReverses) {
     figures["a"].descentM = 5;
     figures["b"].ascentM = 40;
     figures["b"].descentM = 60;
-    model.editHistory([&](HistoryState& s) {
+    model.historyKeeper().edit([&](HistoryState& s) {
         s.history = entries;
         s.historyFigures = figures;
     });
@@ -143,19 +144,22 @@ TEST(HistoryTable, EachColumnSortsAndASecondClickReverses) {
         {TableColumn::descent, {"b", "a", "c"}},  {TableColumn::points, {"c", "a", "b"}},
         {TableColumn::source, {"a", "c", "b"}},
     };
-    EXPECT_EQ(model.history().tableSort, (TableSort{TableColumn::start, false}));
+    EXPECT_EQ(model.historyKeeper().state().tableSort, (TableSort{TableColumn::start, false}));
     for (const auto& c : cases) {
         SCOPED_TRACE(HistoryTable::heading(c.column));
-        if (model.history().tableSort.column != c.column) model.historyKeeper().sortTable(c.column);
-        ASSERT_FALSE(model.history().tableSort.ascending);
-        EXPECT_EQ(idsOf(HistoryTable::sorted(entries, model.history().tableSort, figures)),
-                  c.descending);
+        if (model.historyKeeper().state().tableSort.column != c.column)
+            model.historyKeeper().sortTable(c.column);
+        ASSERT_FALSE(model.historyKeeper().state().tableSort.ascending);
+        EXPECT_EQ(
+            idsOf(HistoryTable::sorted(entries, model.historyKeeper().state().tableSort, figures)),
+            c.descending);
         model.historyKeeper().sortTable(c.column);
-        ASSERT_TRUE(model.history().tableSort.ascending);
+        ASSERT_TRUE(model.historyKeeper().state().tableSort.ascending);
         auto ascending = c.descending;
         std::reverse(ascending.begin(), ascending.end());
-        EXPECT_EQ(idsOf(HistoryTable::sorted(entries, model.history().tableSort, figures)),
-                  ascending);
+        EXPECT_EQ(
+            idsOf(HistoryTable::sorted(entries, model.historyKeeper().state().tableSort, figures)),
+            ascending);
         model.historyKeeper().sortTable(c.column);
     }
 }
@@ -165,7 +169,7 @@ TEST(HistoryTable, CSVIsReadBackByPythonWithEveryAwkwardNameIntact) {
     TimeZone zone("Africa/Johannesburg");
     AppHarness world;
     AppModel& model = world.model(false);
-    model.editHistory([](HistoryState& s) {
+    model.historyKeeper().edit([](HistoryState& s) {
         s.history = {entry("a", utc(2026, 1, 1, 4, 10), 90, 5.25, "Say \"hi\", then go", "Oregon"),
                      entry("b", utc(2026, 1, 2, 4, 10), 30, 1, "Two\nlines", "=HYPERLINK(1)"),
                      entry("c", utc(2026, 1, 3, 4, 10), 0.5, 0.1, "-1+1", "@home")};
@@ -199,7 +203,7 @@ TEST(HistoryTable, CSVIsReadBackByPythonWithEveryAwkwardNameIntact) {
 TEST(HistoryTable, CSVIsOfTheChosenWhenThereIsAChoice) {
     AppHarness world;
     AppModel& model = world.model(false);
-    model.editHistory([](HistoryState& s) {
+    model.historyKeeper().edit([](HistoryState& s) {
         s.history = {entry("a", utc(2026, 1, 1, 4, 10), 90, 5, "First"),
                      entry("b", utc(2026, 1, 2, 4, 10), 30, 1, "Second")};
     });

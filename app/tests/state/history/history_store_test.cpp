@@ -10,6 +10,8 @@
 #include "history_world.h"
 #include "state/history/history_keeper.h"
 #include "state/history/history_text.h"
+#include "state/read_snapshot.h"
+#include "state/send_list.h"
 #include "support/app_folders.h"
 #include "testkit/peers.h"
 #include "testkit/temp_folder.h"
@@ -106,7 +108,7 @@ TEST(HistoryStore, ArchiveFilesAreMarkedSeenOnlyWhenTaken) {
     model.historyKeeper().keepRecordings(read, "Oregon 300");
     history.world().settle();
     EXPECT_EQ(namesOf(model), (std::vector<std::string>{"Archived"}));
-    EXPECT_EQ(model.history().history.front().source, "Oregon 300");
+    EXPECT_EQ(model.historyKeeper().state().history.front().source, "Oregon 300");
     const auto seen = model.historyKeeper().trackHistory()->seenArchive().get();
     EXPECT_TRUE(seen.contains(kit::TrackHistory::archiveKey("Track_2026-05-01.gpx", walk.size())));
     EXPECT_FALSE(seen.contains(kit::TrackHistory::archiveKey("Broken.gpx", junk.size())));
@@ -146,27 +148,27 @@ TEST(HistoryStore, GroupsAreMadeRenamedAndDeletedWithTheirTexts) {
     history.write("w/b.gpx", walkGPX("eTrex", "Two", utc(2026, 1, 2, 6, 0), 10));
     history.add({folder});
     model.historyKeeper().selectHistory(model.historyKeeper().historyInOrder());
-    model.editHistory([](HistoryState& s) { s.showGroupSheet = true; });
+    model.historyKeeper().edit([](HistoryState& s) { s.showGroupSheet = true; });
     model.historyKeeper().groupChosen(std::nullopt, "Hikes");
     world.settle();
-    ASSERT_EQ(model.history().historyGroups.size(), 1u);
-    const kit::HistoryGroup group = model.history().historyGroups.front();
+    ASSERT_EQ(model.historyKeeper().state().historyGroups.size(), 1u);
+    const kit::HistoryGroup group = model.historyKeeper().state().historyGroups.front();
     EXPECT_EQ(group.name, "Hikes");
     EXPECT_EQ(group.members.size(), 2u);
-    EXPECT_FALSE(model.history().showGroupSheet);
+    EXPECT_FALSE(model.historyKeeper().state().showGroupSheet);
     EXPECT_EQ(noticeText(model), "2 tracks are in the group Hikes.");
 
     model.historyKeeper().renameGroup(group, "Walks");
     world.settle();
-    EXPECT_EQ(model.history().historyGroups.front().name, "Walks");
+    EXPECT_EQ(model.historyKeeper().state().historyGroups.front().name, "Walks");
 
     world.takeLog();
-    model.historyKeeper().deleteGroup(model.history().historyGroups.front());
+    model.historyKeeper().deleteGroup(model.historyKeeper().state().historyGroups.front());
     world.settle();
-    EXPECT_TRUE(model.history().historyGroups.empty());
+    EXPECT_TRUE(model.historyKeeper().state().historyGroups.empty());
     EXPECT_EQ(noticeText(model), "Deleted the group Walks. Its tracks are still in the history.");
     EXPECT_EQ(AppHarness::count(world.takeLog(), "history: deleted a group of 2 tracks"), 1);
-    EXPECT_EQ(model.history().history.size(), 2u);
+    EXPECT_EQ(model.historyKeeper().state().history.size(), 2u);
 }
 
 TEST(HistoryStore, RemovedTracksAreInTheTrash) {
@@ -216,21 +218,22 @@ TEST(HistoryStore, AMoveKeepsEveryFileAndEntryAndKeepingWaitsForIt) {
     world.settle();
 
     EXPECT_FALSE(model.working());
-    EXPECT_FALSE(model.history().settingsProblem) << *model.history().settingsProblem;
+    EXPECT_FALSE(model.historyKeeper().state().settingsProblem)
+        << *model.historyKeeper().state().settingsProblem;
     EXPECT_EQ(model.historyKeeper().historyFolder(), disk.path());
     EXPECT_EQ(world.settingsFile()["historyFolder"], disk.path().string());
     EXPECT_EQ(namesOf(model), (std::vector<std::string>{"A", "B", "C", "Late"}));
     EXPECT_EQ(gpxFilesIn(disk.path()), 4);
     EXPECT_EQ(gpxFilesIn(kit::AppFolders::tracks()), 0);
-    ASSERT_EQ(model.history().historyGroups.size(), 1u);
-    EXPECT_EQ(model.history().historyGroups.front().members.size(), 2u);
+    ASSERT_EQ(model.historyKeeper().state().historyGroups.size(), 1u);
+    EXPECT_EQ(model.historyKeeper().state().historyGroups.front().members.size(), 2u);
 
     model.historyKeeper().moveHistory(std::nullopt);
     world.settle();
     EXPECT_EQ(model.historyKeeper().historyFolder(), kit::AppFolders::tracks());
     EXPECT_FALSE(world.settingsFile().contains("historyFolder"));
     EXPECT_EQ(gpxFilesIn(kit::AppFolders::tracks()), 4);
-    EXPECT_EQ(model.history().history.size(), 4u);
+    EXPECT_EQ(model.historyKeeper().state().history.size(), 4u);
 }
 
 TEST(HistoryStore, AFailedMoveLeavesTheHistoryWhereItWas) {
@@ -240,9 +243,10 @@ TEST(HistoryStore, AFailedMoveLeavesTheHistoryWhereItWas) {
     history.add({history.write("w/a.gpx", walkGPX("eTrex", "A", utc(2026, 1, 1, 6, 0), 10))});
     model.historyKeeper().moveHistory(fs::path("/nonexistent/pathwright-history"));
     world.settle();
-    ASSERT_TRUE(model.history().settingsProblem);
-    EXPECT_NE(model.history().settingsProblem->find("is not there"), std::string::npos)
-        << *model.history().settingsProblem;
+    ASSERT_TRUE(model.historyKeeper().state().settingsProblem);
+    EXPECT_NE(model.historyKeeper().state().settingsProblem->find("is not there"),
+              std::string::npos)
+        << *model.historyKeeper().state().settingsProblem;
     EXPECT_EQ(model.historyKeeper().historyFolder(), kit::AppFolders::tracks());
     EXPECT_EQ(namesOf(model), (std::vector<std::string>{"A"}));
     EXPECT_FALSE(model.working());
@@ -266,7 +270,7 @@ TEST(HistoryStore, AChosenFolderThatGoesAndComesBack) {
     world.takeLog();
     model.historyKeeper().checkHistoryFolder();
     world.settle();
-    EXPECT_TRUE(model.history().historyFolderMissing);
+    EXPECT_TRUE(model.historyKeeper().state().historyFolderMissing);
     EXPECT_EQ(AppHarness::count(world.takeLog(), "history folder " + chosen.string() +
                                                      " is not there; nothing is kept until it is"),
               1);
@@ -278,7 +282,7 @@ TEST(HistoryStore, AChosenFolderThatGoesAndComesBack) {
     fs::rename(disk / "Unplugged", chosen);
     model.historyKeeper().checkHistoryFolder();
     world.settle();
-    EXPECT_FALSE(model.history().historyFolderMissing);
+    EXPECT_FALSE(model.historyKeeper().state().historyFolderMissing);
     EXPECT_EQ(AppHarness::count(world.takeLog(),
                                 "history folder " + chosen.string() + " is back with 1 track"),
               1);
@@ -303,10 +307,10 @@ TEST(HistoryStore, StageFiguresAreReadFromEachStagesSourceFile) {
     Stage drawn = stage;
     drawn.id = kit::Uuid::random();
     drawn.sourcePath.reset();
-    model.setStages({stage, drawn});
+    model.sendList().setStages({stage, drawn});
     model.historyKeeper().readStageFigures();
     history.world().settle();
-    const auto& figures = model.history().stageFigures;
+    const auto& figures = model.historyKeeper().state().stageFigures;
     ASSERT_EQ(figures.size(), 1u);
     EXPECT_EQ(figures.at(stage.id.text()).name, "Second");
     EXPECT_EQ(figures.at(stage.id.text()).points, 9);
@@ -329,7 +333,7 @@ TEST(HistoryStore, AModelOpensItsHistoryOnTheChosenFolder) {
         ASSERT_TRUE(model.historyKeeper().trackHistory());
         EXPECT_EQ(model.historyKeeper().trackHistory()->directory(), c.folder);
         history.add({history.write("w/a.gpx", walkGPX("eTrex", "A", utc(2026, 1, 1, 6, 0), 10))});
-        EXPECT_EQ(model.history().historyFolderMissing, !c.there);
+        EXPECT_EQ(model.historyKeeper().state().historyFolderMissing, !c.there);
         EXPECT_EQ(gpxFilesIn(c.folder), c.there ? 1 : 0);
         EXPECT_EQ(fs::exists(c.folder), c.there);
         EXPECT_EQ(gpxFilesIn(kit::AppFolders::tracks()), 0);

@@ -149,7 +149,7 @@ void HistoryWorld::add(const std::vector<std::filesystem::path>& paths) {
 }
 
 const kit::HistoryEntry& HistoryWorld::entry(const std::string& name) {
-    for (const auto& e : model().history().history)
+    for (const auto& e : model().historyKeeper().state().history)
         if (e.name == name) return e;
     throw std::runtime_error("no entry " + name);
 }

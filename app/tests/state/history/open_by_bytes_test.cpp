@@ -90,7 +90,7 @@ struct OpenWorld {
     }
     std::vector<std::string> stageNames() {
         std::vector<std::string> names;
-        for (const auto& s : history.model().stages()) names.push_back(s.name);
+        for (const auto& s : history.model().sendList().stages()) names.push_back(s.name);
         return names;
     }
 };
@@ -199,7 +199,7 @@ TEST(OpenByBytes, AFolderAddedToTheHistoryTakesItsFITActivities) {
     EXPECT_EQ(model.historyKeeper().historyInOrder().size(), 1u);
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text, "Added 1 track to the history.");
-    EXPECT_TRUE(model.stages().empty());
+    EXPECT_TRUE(model.sendList().stages().empty());
 }
 
 }  // namespace

@@ -78,19 +78,19 @@ TEST(DamagedStores, AnUnreadableTripOrPlacesFileIsToldOnceNamingWhatKeepsIt) {
         SCOPED_TRACE(c.name);
         World world;
         AppModel& model = world.model;
-        const fs::path trips = model.plan().tripStore->folder();
+        const fs::path trips = model.planner().state().tripStore->folder();
         const fs::path placesFile = SavedPlaces::placesFolder(model) / "places.json";
         fs::remove_all(trips);
         fs::remove(placesFile);
         model.planner().newTrip("Coast", std::nullopt, 450);
-        if (model.plan().tripSaving) model.plan().tripSaving->finish();
+        if (model.planner().state().tripSaving) model.planner().state().tripSaving->finish();
         ASSERT_EQ(kit::TripStore(trips).all()->size(), 1u);
         if (c.trip) put(trips / badTrip, *c.trip);
         if (c.places) put(placesFile, *c.places);
         model.setNotice(std::nullopt);
 
         model.planner().loadPlan();
-        EXPECT_EQ(model.plan().trips.size(), c.trips);
+        EXPECT_EQ(model.planner().state().trips.size(), c.trips);
         const auto notice = model.notice();
         if (c.words.empty()) {
             EXPECT_FALSE(notice) << notice->text;

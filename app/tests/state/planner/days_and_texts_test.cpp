@@ -9,6 +9,7 @@
 #include "route/route_builder.h"
 #include "state/planner/plan_texts.h"
 #include "state/planner/planner.h"
+#include "state/send_list.h"
 #include "support/app_folders.h"
 #include "testkit/town_map.h"
 #include "trip/trip_words.h"
@@ -34,7 +35,7 @@ class DaysTest : public PlannerTest {
     }
     std::vector<Stage> stagesOf(const std::string& source) {
         std::vector<Stage> out;
-        for (const auto& s : model.stages())
+        for (const auto& s : model.sendList().stages())
             if (s.source == source) out.push_back(s);
         return out;
     }
@@ -78,7 +79,7 @@ TEST_F(DaysTest, OneDayIsOneRouteAndOneStopIsNothingToSend) {
     EXPECT_EQ(model.notice()->text,
               "There is nothing to send yet: a day needs a place to start and a place to end.");
     EXPECT_EQ(model.tab(), Tab::plan);
-    EXPECT_TRUE(model.stages().empty());
+    EXPECT_TRUE(model.sendList().stages().empty());
 
     model.planner().addStop(spot(1));
     harness.settle();
@@ -90,13 +91,13 @@ TEST_F(DaysTest, OneDayIsOneRouteAndOneStopIsNothingToSend) {
 }
 
 TEST_F(DaysTest, SplittingLogsItsLimitAndOpensDayOne) {
-    const auto focus = model.plan().planFocus;
+    const auto focus = model.planner().state().planFocus;
     model.planner().splitIntoDays(4.5);
     EXPECT_EQ(containing(planningLines(), "planning: working out the days of the trip, at most " +
                                               TripWords::hours(16200) + " of driving a day"),
               1);
-    EXPECT_EQ(model.plan().planDay, 1);
-    EXPECT_EQ(model.plan().planFocus, focus + 1);
+    EXPECT_EQ(model.planner().state().planDay, 1);
+    EXPECT_EQ(model.planner().state().planFocus, focus + 1);
 }
 
 using PlanTextsTest = DaysTest;

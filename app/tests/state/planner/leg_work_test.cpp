@@ -36,7 +36,8 @@ class LegWorkTest : public PlannerTest {
     std::string useTown(const std::filesystem::path& map) {
         model.planner().addPlanMap(map);
         EXPECT_TRUE(model.planner().planMap());
-        if (model.plan().keepingMap) model.planner().leaveMapInPlace(*model.plan().keepingMap);
+        if (model.planner().state().keepingMap)
+            model.planner().leaveMapInPlace(*model.planner().state().keepingMap);
         return model.planner().planMap() ? model.planner().planMap()->name : std::string();
     }
 };
@@ -46,7 +47,7 @@ TEST_F(LegWorkTest, LegsOnTheMapHaveRoadsAndTimes) {
     const std::string name = useTown(town);
     planningLines();
     tripThrough({townAt(2, 2), townAt(20, 25), townAt(28, 5)});
-    EXPECT_FALSE(model.plan().planWorking);
+    EXPECT_FALSE(model.planner().state().planWorking);
     ASSERT_TRUE(legsFitStops(trip()));
     for (const auto& leg : trip().legs) {
         EXPECT_TRUE(leg.seconds);
@@ -95,7 +96,7 @@ TEST_F(LegWorkTest, OnlyTheNewestEditsLegsArrive) {
         const std::lock_guard hold(map->lock());
         model.planner().addStop(townAt(10, 10));
         model.planner().addStop(townAt(20, 20));
-        EXPECT_TRUE(model.plan().planWorking);
+        EXPECT_TRUE(model.planner().state().planWorking);
     }
     harness.settle();
     const auto lines = planningLines();
@@ -104,7 +105,7 @@ TEST_F(LegWorkTest, OnlyTheNewestEditsLegsArrive) {
     EXPECT_EQ(containing(lines, "planning: worked out"), 1);
     EXPECT_EQ(containing(lines, "planning: worked out 2 stretches of Cape"), 1);
     EXPECT_TRUE(legsFitStops(trip()));
-    EXPECT_FALSE(model.plan().planWorking);
+    EXPECT_FALSE(model.planner().state().planWorking);
 }
 
 TEST_F(LegWorkTest, AStopMovedWhileItsLegsAreWorkedOutGetsTheLegsOfTheNewOrder) {
@@ -135,7 +136,7 @@ TEST_F(LegWorkTest, LegsArriveIntoTheTripAsItStandsWithItsOwnDays) {
     {
         const std::lock_guard hold(map->lock());
         model.planner().addStop(townAt(20, 20));
-        model.editPlan([](PlanState& s) {
+        model.planner().edit([](PlanState& s) {
             s.trips.front().name = "Renamed";
             s.trips.front().leaveAt = 600;
         });
@@ -166,7 +167,7 @@ TEST_F(LegWorkTest, DroppingTheMapInUseNeverClosesItUnderACalculation) {
         const std::lock_guard hold(map->lock());
         model.planner().addStop(townAt(10, 10));
         model.planner().use(Uuid::random());
-        EXPECT_FALSE(model.plan().roadMap);
+        EXPECT_FALSE(model.planner().state().roadMap);
     }
     harness.settle();
     Background::pool().waitForDone();
@@ -191,7 +192,7 @@ TEST_F(LegWorkTest, WithoutAMapEveryLegIsStraight) {
     const Uuid id = trip().id;
     model.planner().closeTrip();
     model.planner().open(id);
-    EXPECT_FALSE(model.plan().planWorking);
+    EXPECT_FALSE(model.planner().state().planWorking);
 }
 
 // Opening a trip whose stretches are missing: when no leg names any pair of neighbours every
@@ -220,12 +221,12 @@ TEST_F(LegWorkTest, OpeningATripWorksOutWhatIsMissing) {
         c.change(changed);
         const Uuid id = changed.id;
         model.planner().closeTrip();
-        model.editPlan([&](PlanState& s) { s.trips = {changed}; });
+        model.planner().edit([&](PlanState& s) { s.trips = {changed}; });
         planningLines();
         model.planner().open(id);
-        EXPECT_TRUE(model.plan().planWorking);
+        EXPECT_TRUE(model.planner().state().planWorking);
         harness.settle();
-        EXPECT_FALSE(model.plan().planWorking);
+        EXPECT_FALSE(model.planner().state().planWorking);
         EXPECT_TRUE(legsFitStops(trip()));
         const auto lines = planningLines();
         EXPECT_EQ(containing(lines, c.working), 1);
@@ -271,7 +272,7 @@ TEST_F(LegWorkTest, OpeningATripLogsItsStartBeforeTheCalculationsNote) {
         Trip changed = worked;
         changed.legs.resize(c.kept);
         model.planner().closeTrip();
-        model.editPlan([&](PlanState& s) { s.trips = {changed}; });
+        model.planner().edit([&](PlanState& s) { s.trips = {changed}; });
         planningLines();
         model.planner().open(changed.id);
         harness.settle();

@@ -11,6 +11,7 @@
 #include "joins/line_drag_map.h"
 #include "map/offline_camera.h"
 #include "planner_fixture.h"
+#include "state/graph/graph.h"
 #include "state/planner/planner.h"
 #include "state/preview.h"
 #include "testkit/town_map.h"
@@ -209,7 +210,7 @@ class LineDragTest : public PlannerTest {
                                    roads ? std::optional<double>(600) : std::nullopt, line,
                                    std::nullopt);
         }
-        model.editPlan([&](PlanState& s) {
+        model.planner().edit([&](PlanState& s) {
             s.trips = {trip};
             s.openTripID = trip.id;
             s.planDay = 1;
@@ -230,36 +231,36 @@ TEST_F(LineDragTest, TheHandleShowsOnlyOnThePlanTabWithATripOpenAndNoEdit) {
     const Case cases[] = {
         {"another tab", [](AppModel& m) { m.setTab(Tab::history); }},
         {"a point edit open",
-         [](AppModel& m) { m.editEditing([](EditingState& s) { s.pointEditing = "edit"; }); }},
+         [](AppModel& m) { m.graph().edit([](EditingState& s) { s.pointEditing = "edit"; }); }},
         {"a track change open",
-         [](AppModel& m) { m.editEditing([](EditingState& s) { s.trackChange = "trim"; }); }},
+         [](AppModel& m) { m.graph().edit([](EditingState& s) { s.trackChange = "trim"; }); }},
         {"the trip closed", [](AppModel& m) { m.planner().closeTrip(); }},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         model.setTab(Tab::plan);
-        model.editEditing([](EditingState& s) {
+        model.graph().edit([](EditingState& s) {
             s.pointEditing.reset();
             s.trackChange.reset();
         });
         openLineTrip();
         hover(onLine);
-        ASSERT_TRUE(model.plan().lineDrag);
-        EXPECT_EQ(model.plan().lineDrag->after, 0);
+        ASSERT_TRUE(model.planner().state().lineDrag);
+        EXPECT_EQ(model.planner().state().lineDrag->after, 0);
         EXPECT_EQ(line_drag_map::toMap(model).has_value(), true);
         test.change(model);
         EXPECT_FALSE(line_drag_map::toMap(model)) << "the map draws no handle left from before";
         hover(onLine);
-        EXPECT_FALSE(model.plan().lineDrag);
+        EXPECT_FALSE(model.planner().state().lineDrag);
     }
 }
 
 TEST_F(LineDragTest, ADayOfStraightLegsOffersNoHandle) {
     openLineTrip(false);
     hover(onLine);
-    EXPECT_FALSE(model.plan().lineDrag);
+    EXPECT_FALSE(model.planner().state().lineDrag);
     model.planner().snapshotLineDrag(std::nullopt);
-    EXPECT_FALSE(model.plan().lineDrag);
+    EXPECT_FALSE(model.planner().state().lineDrag);
 }
 
 TEST_F(LineDragTest, TheHandleIsPublishedOnlyWhenItChanges) {
@@ -275,7 +276,7 @@ TEST_F(LineDragTest, TheHandleIsPublishedOnlyWhenItChanges) {
     hover({512, 3000});
     hover({512, 2000});
     EXPECT_EQ(drag.count(), 3);
-    EXPECT_FALSE(model.plan().lineDrag);
+    EXPECT_FALSE(model.planner().state().lineDrag);
     // The plan's views are built again when a drag starts and ends, never for a move.
     EXPECT_EQ(plan.count(), 0) << "hovering";
     hover(onLine);
@@ -292,9 +293,9 @@ TEST_F(LineDragTest, TheHandleIsPublishedOnlyWhenItChanges) {
 TEST_F(LineDragTest, TheHandleFollowsTheLegsAndTheDayAsTheyChange) {
     openLineTrip();
     hover(onLine);
-    ASSERT_TRUE(model.plan().lineDrag);
+    ASSERT_TRUE(model.planner().state().lineDrag);
     // The first leg worked out again along another road, 1/32 of a degree north.
-    model.editPlan([](PlanState& s) {
+    model.planner().edit([](PlanState& s) {
         Trip& trip = s.trips.front();
         const Coordinate a = trip.stops[0].coordinate(), b = trip.stops[1].coordinate();
         trip.legs[0] = TripLeg(
@@ -302,20 +303,20 @@ TEST_F(LineDragTest, TheHandleFollowsTheLegsAndTheDayAsTheyChange) {
             std::vector<Coordinate>{a, {45.03125, 7.03125}, {45.03125, 7.09375}, b}, std::nullopt);
     });
     hover(onLine);
-    EXPECT_FALSE(model.plan().lineDrag) << "the old line is no longer drawn";
+    EXPECT_FALSE(model.planner().state().lineDrag) << "the old line is no longer drawn";
     hover({512, 4096 - 256});
-    ASSERT_TRUE(model.plan().lineDrag);
-    EXPECT_EQ(model.plan().lineDrag->line.size(), 4u);
+    ASSERT_TRUE(model.planner().state().lineDrag);
+    EXPECT_EQ(model.planner().state().lineDrag->line.size(), 4u);
     // Mid becomes a night stop: day 2 starts there, and its one stretch is the second leg.
-    model.editPlan([](PlanState& s) { s.trips.front().stops[1].night = true; });
+    model.planner().edit([](PlanState& s) { s.trips.front().stops[1].night = true; });
     hover(onLine + QPointF(1024, 0));
-    EXPECT_FALSE(model.plan().lineDrag) << "day 1 holds the first leg only";
-    model.editPlan([](PlanState& s) { s.planDay = 2; });
+    EXPECT_FALSE(model.planner().state().lineDrag) << "day 1 holds the first leg only";
+    model.planner().edit([](PlanState& s) { s.planDay = 2; });
     hover(onLine + QPointF(1024, 0));
-    ASSERT_TRUE(model.plan().lineDrag);
-    EXPECT_EQ(model.plan().lineDrag->after, 1);
+    ASSERT_TRUE(model.planner().state().lineDrag);
+    EXPECT_EQ(model.planner().state().lineDrag->after, 1);
     hover({512, 4096 - 256});
-    EXPECT_FALSE(model.plan().lineDrag);
+    EXPECT_FALSE(model.planner().state().lineDrag);
 }
 
 TEST_F(LineDragTest, DraggingWithoutAMapPutsTheLineBackAndSaysSo) {
@@ -323,26 +324,26 @@ TEST_F(LineDragTest, DraggingWithoutAMapPutsTheLineBackAndSaysSo) {
     const Trip before = trip();
     // Neither without a handle nor after hovering alone.
     model.planner().dragLine({45.1, 7.1});
-    EXPECT_FALSE(model.plan().lineDrag);
+    EXPECT_FALSE(model.planner().state().lineDrag);
     hover(onLine);
-    const auto hovered = model.plan().lineDrag;
+    const auto hovered = model.planner().state().lineDrag;
     model.planner().dropLine();
-    EXPECT_EQ(model.plan().lineDrag, hovered);
+    EXPECT_EQ(model.planner().state().lineDrag, hovered);
     EXPECT_TRUE(planningLines().empty());
 
     model.planner().dragLine({45.1, 7.06});
-    ASSERT_TRUE(model.plan().lineDrag);
-    EXPECT_TRUE(model.plan().lineDrag->dragging);
-    EXPECT_EQ(model.plan().lineDrag->at, (Coordinate{45.1, 7.06}));
+    ASSERT_TRUE(model.planner().state().lineDrag);
+    EXPECT_TRUE(model.planner().state().lineDrag->dragging);
+    EXPECT_EQ(model.planner().state().lineDrag->at, (Coordinate{45.1, 7.06}));
     ASSERT_TRUE(model.previews().preview());
     EXPECT_EQ(model.previews().preview()->strip,
               (Preview::Strip{"MOVING THE LINE", "let go on a road · Esc puts it back", false}));
     hover({0, 0});
-    EXPECT_TRUE(model.plan().lineDrag) << "hovering never moves a dragged handle";
+    EXPECT_TRUE(model.planner().state().lineDrag) << "hovering never moves a dragged handle";
 
     model.planner().dropLine();
     harness.settle();
-    EXPECT_FALSE(model.plan().lineDrag);
+    EXPECT_FALSE(model.planner().state().lineDrag);
     EXPECT_EQ(planningLines(), (std::vector<std::string>{
                                    "planning: the line was dragged, but there is no map to plan "
                                    "on; nothing added"}));
@@ -355,7 +356,7 @@ TEST_F(LineDragTest, DraggingWithoutAMapPutsTheLineBackAndSaysSo) {
     // A new drag hides it at once.
     hover(onLine);
     model.planner().dragLine({45.1, 7.06});
-    EXPECT_FALSE(model.plan().lineDragFailed);
+    EXPECT_FALSE(model.planner().state().lineDragFailed);
 }
 
 TEST_F(LineDragTest, EscPutsTheLineBackWithNothingRoutedOrShown) {
@@ -365,7 +366,7 @@ TEST_F(LineDragTest, EscPutsTheLineBackWithNothingRoutedOrShown) {
     model.planner().dragLine({45.1, 7.06});
     planningLines();
     // What the window's Esc does.
-    model.editPlan([](PlanState& s) { s.lineDrag.reset(); });
+    model.planner().edit([](PlanState& s) { s.lineDrag.reset(); });
     model.planner().dropLine();  // the end of the gesture
     harness.settle();
     EXPECT_EQ(trip().stops, before.stops);
@@ -380,18 +381,18 @@ TEST_F(LineDragTest, TheDrawnMapsHoverReachesTheModelThroughItsCamera) {
     camera.setView(map::projection::project({45, 7.1}), 8000);
     const QPointF onScreen = camera.place({45, 7.0625});
     EXPECT_TRUE(line_drag_map::handle(model, map::HoverLine{onScreen + QPointF(0, 6)}, camera));
-    ASSERT_TRUE(model.plan().lineDrag);
-    EXPECT_NEAR(model.plan().lineDrag->at.lon, 7.0625, 1e-9);
+    ASSERT_TRUE(model.planner().state().lineDrag);
+    EXPECT_NEAR(model.planner().state().lineDrag->at.lon, 7.0625, 1e-9);
     const map::Coordinate to{45.01, 7.06};
     EXPECT_TRUE(line_drag_map::handle(model, map::DragLine{to}, camera));
-    ASSERT_TRUE(model.plan().lineDrag->dragging);
+    ASSERT_TRUE(model.planner().state().lineDrag->dragging);
     const auto drawn = line_drag_map::toMap(model);
     ASSERT_TRUE(drawn);
     EXPECT_TRUE(drawn->dragging);
     EXPECT_EQ(drawn->at.lat, 45.01);
-    EXPECT_EQ(drawn->line.size(), model.plan().lineDrag->line.size());
+    EXPECT_EQ(drawn->line.size(), model.planner().state().lineDrag->line.size());
     EXPECT_TRUE(line_drag_map::handle(model, map::DropLine{}, camera));
-    EXPECT_FALSE(model.plan().lineDrag);
+    EXPECT_FALSE(model.planner().state().lineDrag);
     EXPECT_FALSE(line_drag_map::handle(model, map::AddStop{}, camera));
 }
 
@@ -401,13 +402,14 @@ class TownLineDragTest : public LineDragTest {
     void useTown(const std::filesystem::path& map) {
         model.planner().addPlanMap(map);
         ASSERT_TRUE(model.planner().planMap());
-        if (model.plan().keepingMap) model.planner().leaveMapInPlace(*model.plan().keepingMap);
+        if (model.planner().state().keepingMap)
+            model.planner().leaveMapInPlace(*model.planner().state().keepingMap);
     }
 
     // Drags the open day's first stretch to `to` and lets it go.
     void dragTo(Coordinate to) {
         model.planner().snapshotLineDrag(std::nullopt);
-        ASSERT_TRUE(model.plan().lineDrag);
+        ASSERT_TRUE(model.planner().state().lineDrag);
         model.planner().dragLine(to);
         model.planner().dropLine();
     }
@@ -431,7 +433,7 @@ TEST_F(TownLineDragTest, ADropOnAParallelRoadBecomesAThroughStopAndTheDayGoesThr
     ASSERT_TRUE(trip().legs[0].seconds);
     planningLines();
     dragTo(townAt(26, 16));
-    EXPECT_FALSE(model.plan().lineDrag) << "the handle goes at once";
+    EXPECT_FALSE(model.planner().state().lineDrag) << "the handle goes at once";
     harness.settle();
     ASSERT_EQ(names(), (std::vector<std::string>{"Start", "Through point", "Place 1"}));
     const TripStop& through = trip().stops[1];
@@ -439,9 +441,9 @@ TEST_F(TownLineDragTest, ADropOnAParallelRoadBecomesAThroughStopAndTheDayGoesThr
     EXPECT_EQ(through.stayMinutes, 0);
     EXPECT_FALSE(through.night);
     EXPECT_LT(metresApart(through.coordinate(), townAt(26, 16)), 60);
-    EXPECT_FALSE(model.plan().lineDragFailed);
+    EXPECT_FALSE(model.planner().state().lineDragFailed);
     // Worked out again through it, and kept.
-    EXPECT_FALSE(model.plan().planWorking);
+    EXPECT_FALSE(model.planner().state().planWorking);
     ASSERT_EQ(trip().legs.size(), 2u);
     for (const auto& leg : trip().legs) EXPECT_TRUE(leg.seconds);
     const auto day = model.planner().openDay();
@@ -497,14 +499,14 @@ TEST_F(TownLineDragTest, ADropWithNoWayFromItShowsTheFailureForSixSecondsEach) {
     // A second failure meanwhile does not put off the first one's end.
     dragTo({lat, lon});
     harness.settle();
-    EXPECT_TRUE(model.plan().lineDragFailed);
+    EXPECT_TRUE(model.planner().state().lineDragFailed);
     harness.advance(std::chrono::milliseconds(2900));
-    EXPECT_TRUE(model.plan().lineDragFailed);
+    EXPECT_TRUE(model.planner().state().lineDragFailed);
     harness.advance(std::chrono::milliseconds(100));
-    EXPECT_FALSE(model.plan().lineDragFailed);
+    EXPECT_FALSE(model.planner().state().lineDragFailed);
     EXPECT_FALSE(model.previews().preview()->strip);
     harness.advance(std::chrono::seconds(3));
-    EXPECT_FALSE(model.plan().lineDragFailed);
+    EXPECT_FALSE(model.planner().state().lineDragFailed);
 }
 
 TEST_F(TownLineDragTest, ATripChangedWhileTheRouteIsWorkedOutGainsNothing) {
@@ -538,7 +540,7 @@ TEST_F(TownLineDragTest, ATripChangedWhileTheRouteIsWorkedOutGainsNothing) {
                              "meanwhile; nothing added"),
                   1);
         EXPECT_EQ(containing(lines, "Through point"), 0);
-        for (const auto& t : model.plan().trips)
+        for (const auto& t : model.planner().state().trips)
             for (const auto& stop : t.stops) EXPECT_NE(stop.name, "Through point");
     }
 }

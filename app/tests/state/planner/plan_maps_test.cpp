@@ -49,12 +49,12 @@ TEST_F(PlanMapsTest, AMapInstalledForGarminJoinsWithoutTheKeepQuestion) {
     EXPECT_EQ(model.planner().garminMapsNotListed(), std::vector<fs::path>{installed});
 
     model.planner().loadPlan();
-    ASSERT_EQ(model.plan().planMaps.size(), 1u);
-    const auto& map = model.plan().planMaps[0];
-    EXPECT_EQ(model.plan().planMapID, map.id);
+    ASSERT_EQ(model.planner().state().planMaps.size(), 1u);
+    const auto& map = model.planner().state().planMaps[0];
+    EXPECT_EQ(model.planner().state().planMapID, map.id);
     EXPECT_TRUE(map.keepAnswered);
     EXPECT_FALSE(map.inAppFolder);
-    EXPECT_FALSE(model.plan().keepingMap);
+    EXPECT_FALSE(model.planner().state().keepingMap);
     EXPECT_TRUE(model.planner().garminMapsNotListed().empty());
     EXPECT_EQ(containing(planningLines(),
                          "planning: found the map " + map.name + " in Garmin's Maps folder"),
@@ -62,7 +62,7 @@ TEST_F(PlanMapsTest, AMapInstalledForGarminJoinsWithoutTheKeepQuestion) {
     EXPECT_EQ(harness.settingsFile()["planMap"], map.id.text());
     // Known now: a second start adds it no more.
     model.planner().loadPlan();
-    EXPECT_EQ(model.plan().planMaps.size(), 1u);
+    EXPECT_EQ(model.planner().state().planMaps.size(), 1u);
 }
 
 TEST_F(PlanMapsTest, AtStartAPresentUsableMapTakesThePlaceOfOneThatIsNot) {
@@ -71,10 +71,10 @@ TEST_F(PlanMapsTest, AtStartAPresentUsableMapTakesThePlaceOfOneThatIsNot) {
     const fs::path gone = copyToHome(town, "maps", "Gone.img");
     const fs::path nt = copyToHome(town, "maps", "Newer.img");
     for (const auto& path : {first, gone, nt}) model.planner().addPlanMap(path);
-    ASSERT_EQ(model.plan().planMaps.size(), 3u);
+    ASSERT_EQ(model.planner().state().planMaps.size(), 3u);
     const auto ids = [&] {
         std::vector<Uuid> out;
-        for (const auto& m : model.plan().planMaps) out.push_back(m.id);
+        for (const auto& m : model.planner().state().planMaps) out.push_back(m.id);
         return out;
     }();
     // The third becomes a map in Garmin's newer format, the second loses its file.
@@ -84,13 +84,13 @@ TEST_F(PlanMapsTest, AtStartAPresentUsableMapTakesThePlaceOfOneThatIsNot) {
 
     model.planner().use(ids[1]);
     model.planner().loadPlan();
-    EXPECT_EQ(model.plan().planMapID, ids[0]) << "the remembered map's file is gone";
+    EXPECT_EQ(model.planner().state().planMapID, ids[0]) << "the remembered map's file is gone";
     EXPECT_FALSE(model.planner().planMapMissing());
 
     model.planner().use(ids[2]);
     planningLines();
     model.planner().loadPlan();
-    EXPECT_EQ(model.plan().planMapID, ids[2]) << "present, so it stays in use";
+    EXPECT_EQ(model.planner().state().planMapID, ids[2]) << "present, so it stays in use";
     EXPECT_EQ(containing(planningLines(),
                          "is in Garmin's newer NT format: it cannot be planned "
                          "on, drawn or searched"),
@@ -106,10 +106,10 @@ TEST_F(PlanMapsTest, WithOnlyAMissingMapItStaysInUseAndIsMissing) {
     PW_TOWN_MAP_OR_SKIP(town);
     const fs::path only = copyToHome(town, "maps", "Only.img");
     model.planner().addPlanMap(only);
-    const Uuid id = *model.plan().planMapID;
+    const Uuid id = *model.planner().state().planMapID;
     fs::remove(only);
     model.planner().loadPlan();
-    EXPECT_EQ(model.plan().planMapID, id);
+    EXPECT_EQ(model.planner().state().planMapID, id);
     ASSERT_TRUE(model.planner().planMapMissing());
     EXPECT_EQ(model.planner().planMapMissing()->id, id);
     EXPECT_FALSE(model.planner().openedRoadMap());
@@ -133,7 +133,7 @@ TEST_F(PlanMapsTest, PaintsAndTheMapMenuAskTheCoreNothingAboutMapFilesOnTheMainT
     PW_TOWN_MAP_OR_SKIP(town);
     for (const char* name : {"One.img", "Two.img", "Three.img"})
         model.planner().addPlanMap(copyToHome(town, "maps", name));
-    fs::remove(model.plan().planMaps.front().path);
+    fs::remove(model.planner().state().planMaps.front().path);
     const fs::path installed = PlanningMaps::defaultGarminFolder() / "Town.gmap";
     fs::create_directories(installed.parent_path());
     fs::copy(town.parent_path() / "OSM map.gmap", installed, fs::copy_options::recursive);
@@ -152,7 +152,8 @@ TEST_F(PlanMapsTest, PaintsAndTheMapMenuAskTheCoreNothingAboutMapFilesOnTheMainT
     for (int paint = 0; paint < 3; ++paint) {
         (void)model.planner().planMapPresent();
         (void)model.planner().planMapMissing();
-        for (const auto& map : model.plan().planMaps) (void)model.planner().unusable(map);
+        for (const auto& map : model.planner().state().planMaps)
+            (void)model.planner().unusable(map);
         (void)PlanMapMenu::items(model);
     }
     PlanMapMenu menu(model, QStringLiteral("Map"), false);
@@ -196,7 +197,7 @@ TEST_F(PlanMapsTest, MapFilesChangedSinceAreNoticedAtTheNextLookNotAtAPaint) {
         model.planner().addPlanMap(gone);
         harness.settle();
         const auto byPath = [&](const fs::path& path) {
-            for (const auto& m : model.plan().planMaps)
+            for (const auto& m : model.planner().state().planMaps)
                 if (fs::path(m.path).filename() == path.filename()) return m;
             ADD_FAILURE() << "no map at " << path;
             return kit::PlanningMap{};
@@ -240,12 +241,12 @@ TEST_F(PlanMapsTest, MapFilesChangedSinceAreNoticedAtTheNextLookNotAtAPaint) {
 TEST_F(PlanMapsTest, AFileThatIsNoMapChangesNothing) {
     PW_TOWN_MAP_OR_SKIP(town);
     model.planner().addPlanMap(town);
-    const auto inUse = model.plan().planMapID;
+    const auto inUse = model.planner().state().planMapID;
     const fs::path junk = kit::AppFolders::home() / "Junk.img";
     testkit::FixtureTree::write(junk, "not a map at all");
     planningLines();
     model.planner().addPlanMap(junk);
-    EXPECT_EQ(model.plan().planMapID, inUse);
+    EXPECT_EQ(model.planner().state().planMapID, inUse);
     ASSERT_TRUE(model.notice());
     EXPECT_TRUE(model.notice()->isError);
     EXPECT_EQ(model.notice()->text.rfind("Junk.img: ", 0), 0u) << model.notice()->text;
@@ -256,26 +257,26 @@ TEST_F(PlanMapsTest, TheKeepQuestionIsAskedOnceAndTheMoveLeavesNothingBehind) {
     PW_TOWN_MAP_OR_SKIP(town);
     const fs::path from = copyToHome(town, "Downloads", "Town.img");
     model.planner().addPlanMap(from);
-    ASSERT_TRUE(model.plan().keepingMap);
-    const auto map = *model.plan().keepingMap;
+    ASSERT_TRUE(model.planner().state().keepingMap);
+    const auto map = *model.planner().state().keepingMap;
     EXPECT_EQ(containing(planningLines(), "planning: " + map.name +
                                               " at ~/Downloads/Town.img is the map to plan on"),
               1);
     ASSERT_TRUE(model.planner().openedRoadMap());
 
     model.planner().moveMapIntoAppFolder(map);
-    EXPECT_FALSE(model.plan().keepingMap);
+    EXPECT_FALSE(model.planner().state().keepingMap);
     EXPECT_EQ(model.working(), "Moving the map");
     harness.settle();
     EXPECT_FALSE(model.working());
-    ASSERT_EQ(model.plan().planMaps.size(), 1u);
-    const auto moved = model.plan().planMaps[0];
+    ASSERT_EQ(model.planner().state().planMaps.size(), 1u);
+    const auto moved = model.planner().state().planMaps[0];
     EXPECT_TRUE(moved.inAppFolder);
     EXPECT_TRUE(moved.keepAnswered);
     EXPECT_EQ(fs::path(moved.path).parent_path(), kit::AppFolders::maps());
     EXPECT_TRUE(fs::exists(moved.path));
     EXPECT_FALSE(fs::exists(from)) << "a move leaves nothing at the old path";
-    EXPECT_FALSE(model.plan().roadMap) << "opened anew on the next calculation";
+    EXPECT_FALSE(model.planner().state().roadMap) << "opened anew on the next calculation";
     ASSERT_TRUE(model.notice());
     EXPECT_FALSE(model.notice()->isError);
     EXPECT_EQ(
@@ -287,15 +288,15 @@ TEST_F(PlanMapsTest, TheKeepQuestionIsAskedOnceAndTheMoveLeavesNothingBehind) {
 
     // Answered: adding it again asks nothing.
     model.planner().addPlanMap(moved.path);
-    EXPECT_FALSE(model.plan().keepingMap);
+    EXPECT_FALSE(model.planner().state().keepingMap);
 }
 
 TEST_F(PlanMapsTest, AFailedMoveIsShownAndTheMapStaysListedWhereItWas) {
     PW_TOWN_MAP_OR_SKIP(town);
     const fs::path from = copyToHome(town, "Downloads", "Town.img");
     model.planner().addPlanMap(from);
-    ASSERT_TRUE(model.plan().keepingMap);
-    const auto map = *model.plan().keepingMap;
+    ASSERT_TRUE(model.planner().state().keepingMap);
+    const auto map = *model.planner().state().keepingMap;
     // Gone before the move: there is nothing to move.
     fs::rename(from, from.parent_path() / "Elsewhere.img");
     planningLines();
@@ -308,9 +309,9 @@ TEST_F(PlanMapsTest, AFailedMoveIsShownAndTheMapStaysListedWhereItWas) {
     EXPECT_EQ(text.rfind("The map could not be moved: ", 0), 0u) << text;
     EXPECT_TRUE(text.ends_with(" It stays where it is.")) << text;
     EXPECT_EQ(containing(planningLines(), "planning: could not move " + map.name + ": "), 1);
-    ASSERT_EQ(model.plan().planMaps.size(), 1u);
-    EXPECT_EQ(model.plan().planMaps[0].path, map.path);
-    EXPECT_FALSE(model.plan().planMaps[0].inAppFolder);
+    ASSERT_EQ(model.planner().state().planMaps.size(), 1u);
+    EXPECT_EQ(model.planner().state().planMaps[0].path, map.path);
+    EXPECT_FALSE(model.planner().state().planMaps[0].inAppFolder);
     for (const auto& entry : fs::directory_iterator(kit::AppFolders::maps()))
         EXPECT_EQ(entry.path().stem().string().rfind("Town", 0), std::string::npos)
             << "no map arrived: " << entry.path();
@@ -322,8 +323,8 @@ TEST_F(PlanMapsTest, RemovingAMapTrashesOnlyTheAppsOwnCopy) {
     model.planner().addPlanMap(outside);
     const std::string name = model.planner().planMap()->name;
     model.planner().removePlanMap();
-    EXPECT_FALSE(model.plan().planMapID);
-    EXPECT_TRUE(model.plan().planMaps.empty());
+    EXPECT_FALSE(model.planner().state().planMapID);
+    EXPECT_TRUE(model.planner().state().planMaps.empty());
     EXPECT_TRUE(fs::exists(outside));
     ASSERT_TRUE(model.notice());
     EXPECT_EQ(model.notice()->text,
@@ -333,8 +334,8 @@ TEST_F(PlanMapsTest, RemovingAMapTrashesOnlyTheAppsOwnCopy) {
               1);
 
     model.planner().addPlanMap(outside);
-    ASSERT_TRUE(model.plan().keepingMap);
-    model.planner().moveMapIntoAppFolder(*model.plan().keepingMap);
+    ASSERT_TRUE(model.planner().state().keepingMap);
+    model.planner().moveMapIntoAppFolder(*model.planner().state().keepingMap);
     harness.settle();
     ASSERT_TRUE(model.notice());
     ASSERT_FALSE(model.notice()->isError) << model.notice()->text;
@@ -366,7 +367,7 @@ TEST_F(PlanMapsTest, TheChooserAsksForOneMapAndAddsIt) {
               "Freizeitkarte, OpenMTBMap), the folder its Windows installer filled, or its .img");
     EXPECT_TRUE(asked.nameFilters.isEmpty());
     EXPECT_TRUE(asked.directory.isEmpty()) << "neither folder is there";
-    EXPECT_FALSE(model.plan().planMapID) << "a cancel does nothing";
+    EXPECT_FALSE(model.planner().state().planMapID) << "a cancel does nothing";
 
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     fs::create_directories(downloads.toStdString());
@@ -380,7 +381,7 @@ TEST_F(PlanMapsTest, TheChooserAsksForOneMapAndAddsIt) {
               PlanningMaps::defaultGarminFolder().string());
     ASSERT_TRUE(model.planner().planMap());
     EXPECT_EQ(standardPath(model.planner().planMap()->path), standardPath(town.string()));
-    EXPECT_TRUE(model.plan().keepingMap);
+    EXPECT_TRUE(model.planner().state().keepingMap);
 
     // A file picked inside a bundle stands for the whole bundle.
     const fs::path bundle = town.parent_path() / "OSM map.gmap";
@@ -424,8 +425,8 @@ TEST(PlannerStart, AMonitoringModelLoadsThePlanAtStart) {
         harness.dropModel();
     }
     auto& model = harness.model(true);
-    ASSERT_EQ(model.plan().trips.size(), 1u);
-    EXPECT_EQ(model.plan().trips[0].name, "Karoo");
+    ASSERT_EQ(model.planner().state().trips.size(), 1u);
+    EXPECT_EQ(model.planner().state().trips[0].name, "Karoo");
     EXPECT_FALSE(model.planner().openTrip());
 }
 

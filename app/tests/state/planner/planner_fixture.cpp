@@ -44,8 +44,8 @@ int PlannerTest::containing(const std::vector<std::string>& lines, const std::st
 
 kit::Trip PlannerTest::stored() {
     // The writes asked so far, done: files are written after the edit is shown.
-    if (model.plan().tripSaving) model.plan().tripSaving->finish();
-    const auto all = model.plan().tripStore->all();
+    if (model.planner().state().tripSaving) model.planner().state().tripSaving->finish();
+    const auto all = model.planner().state().tripStore->all();
     if (all)
         for (const auto& t : *all)
             if (t.id == trip().id) return t;

@@ -9,6 +9,7 @@
 
 #include "../app_harness.h"
 #include "state/app_model.h"
+#include "state/planner/planner.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/town_map.h"
 

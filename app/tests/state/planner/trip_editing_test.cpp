@@ -116,16 +116,16 @@ TEST_F(TripEditingTest, AClickExtendsTheOpenDayUnlessItIsTheLast) {
     harness.settle();
     EXPECT_EQ(stopNames(trip()),
               (std::vector<std::string>{"Start", "Place 4", "Place 1", "Place 2", "Place 3"}));
-    EXPECT_EQ(model.plan().planDay, 1);
-    EXPECT_EQ(model.plan().planStop, trip().stops[1].id);
+    EXPECT_EQ(model.planner().state().planDay, 1);
+    EXPECT_EQ(model.planner().state().planStop, trip().stops[1].id);
     EXPECT_EQ(containing(planningLines(), "planning: Cape: added Place 4 at place 2"), 1);
 
     model.planner().selectDay(3);
     model.planner().addStop(spot(8));
     harness.settle();
     EXPECT_EQ(trip().stops.back().name, "Place 5");
-    EXPECT_EQ(model.plan().planDay, 3);
-    EXPECT_EQ(model.plan().planStop, trip().stops.back().id);
+    EXPECT_EQ(model.planner().state().planDay, 3);
+    EXPECT_EQ(model.planner().state().planStop, trip().stops.back().id);
 }
 
 TEST_F(TripEditingTest, AOneStopTripGrowsAtItsEndAndKeepsItsDay) {
@@ -137,7 +137,7 @@ TEST_F(TripEditingTest, AOneStopTripGrowsAtItsEndAndKeepsItsDay) {
     harness.settle();
     EXPECT_EQ(stopNames(trip()), (std::vector<std::string>{"Start", "Place 1"}));
     // The new stop ends day 1, and the open day is held within the days.
-    EXPECT_EQ(model.plan().planDay, 1);
+    EXPECT_EQ(model.planner().state().planDay, 1);
     ASSERT_TRUE(model.planner().openDay());
     EXPECT_EQ(model.planner().openDay()->number, 1);
 }
@@ -153,7 +153,7 @@ TEST_F(TripEditingTest, ANewStopTakesTheFirstFreePlaceName) {
 
 TEST_F(TripEditingTest, ClicksAwayFromThePlanTabOrWithoutATripAddNothing) {
     model.planner().addStop(spot(0));
-    EXPECT_TRUE(model.plan().trips.empty());
+    EXPECT_TRUE(model.planner().state().trips.empty());
     tripThrough({spot(0)});
     model.setTab(Tab::history);
     model.planner().addStop(spot(1));
@@ -161,7 +161,7 @@ TEST_F(TripEditingTest, ClicksAwayFromThePlanTabOrWithoutATripAddNothing) {
     model.setTab(Tab::plan);
     model.planner().closeTrip();
     model.planner().addStop(spot(1));
-    EXPECT_EQ(model.plan().trips.front().stops.size(), 1u);
+    EXPECT_EQ(model.planner().state().trips.front().stops.size(), 1u);
 }
 
 TEST_F(TripEditingTest, StaysAndLeaveTimesAreHeldWithinTheDay) {
@@ -206,11 +206,12 @@ TEST_F(TripEditingTest, TheEndsTakeNoFlagsAndLoseThemWhenMoved) {
     EXPECT_TRUE(trip().stops[1].night);
     EXPECT_FALSE(trip().stops[1].through) << "a night is never driven through";
 
-    const auto focus = model.plan().planFocus;
+    const auto focus = model.planner().state().planFocus;
     model.planner().moveStop(before.stops.front().id, -1);
     model.planner().moveStop(before.stops.back().id, 1);
     EXPECT_EQ(trip().stops[1].id, middle);
-    EXPECT_EQ(model.plan().planFocus, focus + 2) << "the map refocuses even when nothing moved";
+    EXPECT_EQ(model.planner().state().planFocus, focus + 2)
+        << "the map refocuses even when nothing moved";
 
     model.planner().moveStop(middle, 1);
     EXPECT_EQ(trip().stops.back().id, middle);
@@ -226,9 +227,9 @@ TEST_F(TripEditingTest, RemovingAndBlankNames) {
     EXPECT_EQ(trip().stops[1].name, "Place 1");
     EXPECT_TRUE(planningLines().empty());
 
-    EXPECT_EQ(model.plan().planStop, second);
+    EXPECT_EQ(model.planner().state().planStop, second);
     model.planner().removeStop(second);
-    EXPECT_FALSE(model.plan().planStop);
+    EXPECT_FALSE(model.planner().state().planStop);
     EXPECT_EQ(trip().stops.size(), 1u);
     EXPECT_TRUE(trip().days().empty());
     harness.settle();
@@ -246,7 +247,7 @@ TEST_F(TripEditingTest, NewTripNamesAreTrimmed) {
         EXPECT_EQ(trip().name, c.name);
         EXPECT_EQ(stored().name, c.name);
         EXPECT_EQ(stored().firstDay, "2027-03-05");
-        EXPECT_EQ(model.plan().trips.front().id, trip().id) << "a new trip is put first";
+        EXPECT_EQ(model.planner().state().trips.front().id, trip().id) << "a new trip is put first";
     }
     EXPECT_EQ(containing(planningLines(),
                          "planning: new trip Karoo, first day 2027-03-05, leaving at 07:30"),
@@ -306,13 +307,13 @@ TEST_F(TripEditingTest, DeletingTheOpenTripStopsItsLegWork) {
     tripThrough({spot(0)});
     const Uuid id = trip().id;
     model.planner().addStop(spot(1));
-    EXPECT_TRUE(model.plan().planWorking);
+    EXPECT_TRUE(model.planner().state().planWorking);
     planningLines();
     model.planner().deleteTrip(id);
     harness.settle();
-    EXPECT_FALSE(model.plan().planWorking);
+    EXPECT_FALSE(model.planner().state().planWorking);
     EXPECT_FALSE(model.planner().openTrip());
-    EXPECT_TRUE(model.plan().trips.empty());
+    EXPECT_TRUE(model.planner().state().trips.empty());
     const auto lines = planningLines();
     EXPECT_EQ(containing(lines, "planning: deleted Cape (2 places, 0 nights, 0 km worked out)"), 1);
     EXPECT_EQ(containing(lines, "worked out 1"), 0);

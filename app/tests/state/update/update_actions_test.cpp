@@ -78,7 +78,7 @@ class UpdateActions : public ::testing::Test {
     }
     AppModel& model() { return harness_.model(false); }
     void offer(const std::string& version, std::optional<std::string> url) {
-        model().editUpdate([&](UpdateState& s) { s.newerRelease = Release{version, {}, url}; });
+        model().updates().edit([&](UpdateState& s) { s.newerRelease = Release{version, {}, url}; });
     }
     std::vector<std::string> log() { return harness_.takeLog(); }
     static bool has(const std::vector<std::string>& lines, const std::string& line) {
@@ -132,8 +132,8 @@ TEST_F(UpdateActions, EachCheckOffersANewerVersionNotPutOffAndLogsOnlyAChangedLi
         model().updates().checkForUpdate([&](const std::string& made) { line = made; });
         harness_.settle();
         ASSERT_TRUE(line);
-        EXPECT_EQ(model().update().lastUpdateLine, *line);
-        const auto& offer = model().update().newerRelease;
+        EXPECT_EQ(model().updates().state().lastUpdateLine, *line);
+        const auto& offer = model().updates().state().newerRelease;
         EXPECT_EQ(offer ? std::optional(offer->version) : std::nullopt, step.offered);
         const auto lines = log();
         EXPECT_EQ(AppHarness::count(lines, step.logged.value_or(found("none"))),
@@ -193,7 +193,7 @@ TEST_F(UpdateActions, WithoutAnUpdateInPlaceTheBrowserGetsASafeLink) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         desktop_.opened.clear();
-        model().editUpdate([&](UpdateState& s) { s.newerRelease = c.release; });
+        model().updates().edit([&](UpdateState& s) { s.newerRelease = c.release; });
         world_.reason = c.reason;
         EXPECT_FALSE(model().updates().updatesInPlace());
         model().updates().installUpdate();
@@ -204,7 +204,7 @@ TEST_F(UpdateActions, WithoutAnUpdateInPlaceTheBrowserGetsASafeLink) {
         ASSERT_TRUE(model().notice());
         EXPECT_EQ(model().notice()->text, browserNotice);
         EXPECT_FALSE(model().notice()->isError);
-        EXPECT_FALSE(model().update().updating);
+        EXPECT_FALSE(model().updates().state().updating);
     }
     desktop_.answer = false;
     model().updates().downloadUpdate();
@@ -229,7 +229,7 @@ TEST_F(UpdateActions, BusyWithTheGPSItOnlySaysSo) {
     EXPECT_EQ(model().notice()->text, "Busy with the GPS (Sending). Update when that is done.");
     EXPECT_FALSE(model().notice()->isError);
     EXPECT_TRUE(desktop_.opened.empty());
-    EXPECT_FALSE(model().update().updating);
+    EXPECT_FALSE(model().updates().state().updating);
 }
 
 TEST_F(UpdateActions, EveryFailureInPlaceEndsInTheBrowser) {
@@ -284,11 +284,11 @@ TEST_F(UpdateActions, EveryFailureInPlaceEndsInTheBrowser) {
         world_.steps().swap = [&](const fs::path&, const fs::path&) { return c.swap(); };
         offer("9.9", server_.url("/u.zip"));
         model().updates().installUpdate();
-        EXPECT_EQ(model().update().updating, "DOWNLOADING…");
+        EXPECT_EQ(model().updates().state().updating, "DOWNLOADING…");
         model().updates().installUpdate();  // a second press while it runs does nothing
         harness_.settle();
         EXPECT_TRUE(has(log(), c.logged));
-        EXPECT_FALSE(model().update().updating);
+        EXPECT_FALSE(model().updates().state().updating);
         ASSERT_EQ(desktop_.opened.size(), 1u);
         EXPECT_EQ(model().notice()->text, browserNotice);
         if (c.swap) {
@@ -317,7 +317,7 @@ TEST_F(UpdateActions, ASignedDownloadSwapsInAfterTheGPSActionAndReopens) {
 
     std::vector<std::string> words;
     QObject::connect(&model(), &AppModel::updateChanged, [&] {
-        const auto& updating = model().update().updating;
+        const auto& updating = model().updates().state().updating;
         if (updating && (words.empty() || words.back() != *updating)) words.push_back(*updating);
     });
     std::vector<std::string> urls;
@@ -332,14 +332,14 @@ TEST_F(UpdateActions, ASignedDownloadSwapsInAfterTheGPSActionAndReopens) {
     model().setWorking("Sending");
     harness_.settle();
     EXPECT_EQ(testkit::readFile(world_.running / "Info.json"), appInfo("1.0"));
-    EXPECT_EQ(model().update().updating, "CHECKING…");
+    EXPECT_EQ(model().updates().state().updating, "CHECKING…");
     model().setWorking(std::nullopt);
     harness_.settle();
     (void)kit::Settings::shared().remove("updatePublicKey");
 
     EXPECT_EQ(testkit::readFile(world_.running / "Info.json"), appInfo("99.1"));
     EXPECT_EQ(words, (std::vector<std::string>{"DOWNLOADING…", "CHECKING…", "OPENING…"}));
-    EXPECT_EQ(model().update().updating, "OPENING…");
+    EXPECT_EQ(model().updates().state().updating, "OPENING…");
     ASSERT_EQ(urls.size(), 1u);
     EXPECT_EQ(QUrlQuery(QUrl(QString::fromStdString(urls[0]))).allQueryItemValues("from"),
               QStringList{QString::fromStdString(kit::BuildInfo::version())});
