@@ -29,7 +29,8 @@ class KeyedRows {
     };
 
     /// The id's row: the one already taken in this build (an id twice: one row stands for it),
-    /// else the one kept from the last build, else make()'s.
+    /// else the one kept from the last build, else make()'s. A make() that gives null takes
+    /// nothing.
     template <class Make>
     Taken take(const Key& id, const Make& make) {
         if (const auto found = taken_.find(id); found != taken_.end())
@@ -37,13 +38,27 @@ class KeyedRows {
         Taken taken{nullptr, false};
         if (auto kept = kept_.extract(id)) {
             taken.row = kept.mapped();
+            taken_.insert(std::move(kept));
         } else {
             taken.row = make();
+            if (!taken.row) return taken;
             taken.made = true;
+            taken_.emplace(id, taken.row);
         }
-        taken_.emplace(id, taken.row);
         order_.push_back(taken.row);
         return taken;
+    }
+
+    /// Before a build, gives up each kept row that letGo(id, row) takes (it says true): the
+    /// caller has it now, to retire or to show another id (a list that has rows only for what is
+    /// in view keeps those that scroll out as spares).
+    template <class LetGo>
+    void release(const LetGo& letGo) {
+        std::erase_if(kept_, [&](const auto& kept) {
+            if (!letGo(kept.first, kept.second)) return false;
+            std::erase(rows_, kept.second);
+            return true;
+        });
     }
 
     /// The id's row taken in this build or kept from the last; null for none.

@@ -75,5 +75,38 @@ TEST(KeyedRows, RowsFollowTheirIdsAndDroppedOnesHideAtOnceThenGo) {
     EXPECT_TRUE(list.everMade[5]);
 }
 
+TEST(KeyedRows, ARowLetGoIsTheCallersAndAMakeThatDeclinesTakesNothing) {
+    test::needApplication();
+    KeyedList list;
+    list.parent.show();
+    const auto first = list.build({1, 2, 3});
+    ASSERT_EQ(first.size(), 3u);
+
+    // 2 scrolls out and is kept aside as a spare: it stays whole, and the list forgets it.
+    std::vector<QWidget*> spares;
+    list.rows.release([&](int id, QWidget* row) {
+        if (id != 2) return false;
+        spares.push_back(row);
+        return true;
+    });
+    EXPECT_EQ(spares, (std::vector<QWidget*>{first[1]}));
+    EXPECT_EQ(list.rows.find(2), nullptr);
+    EXPECT_EQ(list.rows.rows(), (std::vector<QWidget*>{first[0], first[2]}));
+
+    // A record gone from under its id: nothing to make a row of, nothing taken.
+    EXPECT_EQ(list.rows.take(7, [] { return static_cast<QWidget*>(nullptr); }).row, nullptr);
+    // The spare shows another id; the rows not taken go, the spare does not.
+    const auto taken = list.rows.take(9, [&] { return spares.back(); });
+    EXPECT_TRUE(taken.made);
+    list.rows.take(3, [] { return static_cast<QWidget*>(nullptr); });
+    list.rows.keepTaken();
+    EXPECT_EQ(list.rows.rows(), (std::vector<QWidget*>{first[1], first[2]}));
+    EXPECT_EQ(list.rows.find(7), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(list.everMade[1]);
+    EXPECT_TRUE(list.everMade[2]);
+    EXPECT_TRUE(list.everMade[3]);
+}
+
 }  // namespace
 }  // namespace pathwright::look
