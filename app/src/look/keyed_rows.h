@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
@@ -73,6 +74,21 @@ class KeyedRows {
         for (const auto& [id, row] : kept_) retire(row);
         kept_ = std::exchange(taken_, {});
         rows_ = std::exchange(order_, {});
+    }
+
+    /// Ends the build as keepTaken() does, but a row it did not take stays, after those it took,
+    /// while stay(id, row) says so: one out of view with an open field, say.
+    template <class Stay>
+    void keepTaken(const Stay& stay) {
+        for (auto kept = kept_.begin(); kept != kept_.end();) {
+            const auto next = std::next(kept);
+            if (stay(kept->first, kept->second)) {
+                order_.push_back(kept->second);
+                taken_.insert(kept_.extract(kept));
+            }
+            kept = next;
+        }
+        keepTaken();
     }
 
     /// The rows of the last build, in the order it took them.

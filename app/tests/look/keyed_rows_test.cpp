@@ -108,5 +108,20 @@ TEST(KeyedRows, ARowLetGoIsTheCallersAndAMakeThatDeclinesTakesNothing) {
     EXPECT_TRUE(list.everMade[3]);
 }
 
+TEST(KeyedRows, ARowNotTakenStaysAfterThoseTakenWhileItSaysSo) {
+    test::needApplication();
+    KeyedList list;
+    list.parent.show();
+    const auto first = list.build({1, 2, 3});
+    ASSERT_EQ(first.size(), 3u);
+    list.rows.take(3, [] { return static_cast<QWidget*>(nullptr); });
+    list.rows.keepTaken([](int id, QWidget*) { return id == 1; });
+    EXPECT_EQ(list.rows.rows(), (std::vector<QWidget*>{first[2], first[0]}));
+    EXPECT_EQ(list.rows.find(1), first[0]);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(list.everMade[1]);
+    EXPECT_FALSE(list.everMade[2]);
+}
+
 }  // namespace
 }  // namespace pathwright::look
