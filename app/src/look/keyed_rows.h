@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
@@ -29,7 +30,8 @@ class KeyedRows {
     };
 
     /// The id's row: the one already taken in this build (an id twice: one row stands for it),
-    /// else the one kept from the last build, else make()'s.
+    /// else the one kept from the last build, else make()'s. A make() that gives null takes
+    /// nothing.
     template <class Make>
     Taken take(const Key& id, const Make& make) {
         if (const auto found = taken_.find(id); found != taken_.end())
@@ -37,13 +39,27 @@ class KeyedRows {
         Taken taken{nullptr, false};
         if (auto kept = kept_.extract(id)) {
             taken.row = kept.mapped();
+            taken_.insert(std::move(kept));
         } else {
             taken.row = make();
+            if (!taken.row) return taken;
             taken.made = true;
+            taken_.emplace(id, taken.row);
         }
-        taken_.emplace(id, taken.row);
         order_.push_back(taken.row);
         return taken;
+    }
+
+    /// Before a build, gives up each kept row that letGo(id, row) takes (it says true): the
+    /// caller has it now, to retire or to show another id (a list that has rows only for what is
+    /// in view keeps those that scroll out as spares).
+    template <class LetGo>
+    void release(const LetGo& letGo) {
+        std::erase_if(kept_, [&](const auto& kept) {
+            if (!letGo(kept.first, kept.second)) return false;
+            std::erase(rows_, kept.second);
+            return true;
+        });
     }
 
     /// The id's row taken in this build or kept from the last; null for none.
@@ -58,6 +74,21 @@ class KeyedRows {
         for (const auto& [id, row] : kept_) retire(row);
         kept_ = std::exchange(taken_, {});
         rows_ = std::exchange(order_, {});
+    }
+
+    /// Ends the build as keepTaken() does, but a row it did not take stays, after those it took,
+    /// while stay(id, row) says so: one out of view with an open field, say.
+    template <class Stay>
+    void keepTaken(const Stay& stay) {
+        for (auto kept = kept_.begin(); kept != kept_.end();) {
+            const auto next = std::next(kept);
+            if (stay(kept->first, kept->second)) {
+                order_.push_back(kept->second);
+                taken_.insert(kept_.extract(kept));
+            }
+            kept = next;
+        }
+        keepTaken();
     }
 
     /// The rows of the last build, in the order it took them.

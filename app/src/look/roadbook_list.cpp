@@ -30,8 +30,8 @@ RoadbookList::RoadbookList(QWidget* parent) : QAbstractScrollArea(parent) {
 RoadbookList::~RoadbookList() = default;
 
 void RoadbookList::setRows(std::vector<RoadbookRow::Fields> rows) {
-    for (const auto& [index, row] : built_) retire(row);
-    built_.clear();
+    // A build that takes nothing: every row retires.
+    built_.keepTaken();
     fields_ = std::move(rows);
     heights_.assign(fields_.size(), 0);
     known_ = 0;
@@ -55,10 +55,7 @@ void RoadbookList::setFields(int index, RoadbookRow::Fields fields) {
     if (unknown_ > 0) idle_.start();
 }
 
-RoadbookRow* RoadbookList::row(int index) const {
-    const auto found = built_.find(index);
-    return found == built_.end() ? nullptr : found->second;
-}
+RoadbookRow* RoadbookList::row(int index) const { return built_.find(index); }
 
 int RoadbookList::heightOf(int index) const {
     return heights_[index] != 0 ? heights_[index] : RoadbookRow::minimumHeight;
@@ -105,30 +102,23 @@ void RoadbookList::place() {
     int top = 0;
     for (; index < count() && top + heightOf(index) <= offset; ++index) top += heightOf(index);
     firstShown_ = index;
-    std::map<int, RoadbookRow*> shown;
     for (; index < count() && top < offset + seen; ++index) {
         measure(index);
-        RoadbookRow* made = nullptr;
-        if (auto kept = built_.extract(index)) {
-            made = kept.mapped();
-        } else {
-            made = new RoadbookRow(fields_[index], nullptr, viewport());
+        const auto make = [&] {
+            auto* made = new RoadbookRow(fields_[index], nullptr, viewport());
             made->show();
-        }
-        made->setGeometry(0, top - offset, width, heights_[index]);
-        shown.emplace(index, made);
+            return made;
+        };
+        RoadbookRow* shown = built_.take(index, make).row;
+        shown->setGeometry(0, top - offset, width, heights_[index]);
         top += heights_[index];
     }
-    for (const auto& [at, left] : built_) {
-        if (left->editing()) {
-            // Out of view, the rename field stays open with its text.
-            left->setGeometry(0, rowTop(at) - offset, width, heightOf(at));
-            shown.emplace(at, left);
-        } else {
-            retire(left);
-        }
-    }
-    built_.swap(shown);
+    built_.keepTaken([&](int at, RoadbookRow* left) {
+        if (!left->editing()) return false;
+        // Out of view, the rename field stays open with its text.
+        left->setGeometry(0, rowTop(at) - offset, width, heightOf(at));
+        return true;
+    });
     bar->setPageStep(seen);
     bar->setRange(0, std::max(0, contentHeight() - seen));
     placing_ = false;

@@ -3,9 +3,9 @@
 
 #include <QAbstractScrollArea>
 #include <QTimer>
-#include <map>
 #include <vector>
 
+#include "look/keyed_rows.h"
 #include "look/roadbook_row.h"
 
 namespace pathwright::look {
@@ -30,7 +30,7 @@ class RoadbookList : public QAbstractScrollArea {
     /// The row's widget while it is built; null otherwise.
     RoadbookRow* row(int index) const;
     /// How many rows have a widget now.
-    int builtCount() const { return static_cast<int>(built_.size()); }
+    int builtCount() const { return static_cast<int>(built_.rows().size()); }
     /// Where the row starts in the list, by the heights known so far.
     int rowTop(int index) const;
     /// The list's whole height, by the heights known so far.
@@ -61,7 +61,7 @@ class RoadbookList : public QAbstractScrollArea {
     int firstShown_ = 0;
     std::size_t nextToMeasure_ = 0;
     bool placing_ = false;
-    std::map<int, RoadbookRow*> built_;
+    KeyedRows<int, RoadbookRow> built_;
     QTimer idle_;
 };
 

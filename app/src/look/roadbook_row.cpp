@@ -14,6 +14,7 @@
 
 #include "look/controls.h"
 #include "look/dimming.h"
+#include "look/keyed_rows.h"
 #include "look/light_palette.h"
 #include "look/paper.h"
 #include "look/roadbook_row_parts.h"
@@ -183,8 +184,7 @@ void RoadbookRow::beginRename() {
 void RoadbookRow::cancelRename() {
     if (!field_) return;
     // The field may be inside its own key handler: let it go once that returns.
-    field_->hide();
-    field_->deleteLater();
+    retire(field_);
     field_ = nullptr;
     layout_.reset();
     update();

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "look/keyed_rows.h"
 #include "look/paper.h"
 #include "look/theme.h"
 #include "look/type.h"
@@ -245,10 +246,7 @@ ChangeSheet::ChangeSheet(AppModel& model, QWidget* parent)
 }
 
 void ChangeSheet::build(const TrackChange& change) {
-    if (change_) {
-        change_->hide();
-        change_->deleteLater();
-    }
+    look::retire(change_);
     rows_.clear();
     breaks_.clear();
     marks_.clear();

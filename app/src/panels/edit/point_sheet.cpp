@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "look/controls.h"
+#include "look/keyed_rows.h"
 #include "look/paper.h"
 #include "look/theme.h"
 #include "look/type.h"
@@ -231,10 +232,7 @@ void PointSheet::refresh() {
         same = row->text() == qt(view.changes[n - 1 - i].text);
     }
     if (same) return;
-    for (QWidget* row : changeRows_) {
-        row->hide();
-        row->deleteLater();
-    }
+    for (QWidget* row : changeRows_) look::retire(row);
     changeRows_.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const auto& change = view.changes[n - 1 - i];

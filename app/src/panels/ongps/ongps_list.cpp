@@ -198,8 +198,7 @@ void OnGpsList::schedule() {
 
 QWidget* OnGpsList::builtRow(const std::string& key) {
     if (placeDue_) place();
-    const auto found = built_.find(key);
-    return found == built_.end() ? nullptr : found->second.widget;
+    return built_.find(key);
 }
 
 PlannerRow* OnGpsList::plannerRow(const std::string& id) {
@@ -224,14 +223,7 @@ MapRow* OnGpsList::mapRow(const std::string& key) {
 
 std::vector<QWidget*> OnGpsList::rows() {
     if (placeDue_) place();
-    std::vector<std::pair<std::size_t, QWidget*>> at;
-    for (const auto& [key, built] : built_)
-        if (const auto found = index_.find(key); found != index_.end())
-            at.emplace_back(found->second, built.widget);
-    std::sort(at.begin(), at.end());
-    std::vector<QWidget*> out;
-    for (const auto& [index, row] : at) out.push_back(row);
-    return out;
+    return built_.rows();
 }
 
 std::optional<QRect> OnGpsList::itemRect(const std::string& id) const {
@@ -301,7 +293,7 @@ void OnGpsList::addRow(Kind kind, std::string key, std::size_t record,
 
 void OnGpsList::refresh() {
     ++builds_;
-    ++generation_;
+    presented_.clear();
     if (wasReady_) noteAnchor();
     shown_ = {};
     furniture_.clear();
@@ -337,14 +329,11 @@ void OnGpsList::refresh() {
         }
     }
     // The rows whose record is gone, and a planned length no longer asked for.
-    for (auto row = built_.begin(); row != built_.end();) {
-        if (!index_.contains(row->first)) {
-            retire(row->second.widget);
-            row = built_.erase(row);
-        } else {
-            ++row;
-        }
-    }
+    built_.release([&](const std::string& key, QWidget* row) {
+        if (index_.contains(key)) return false;
+        retire(row);
+        return true;
+    });
     std::erase_if(plannedKm_,
                   [&](const auto& known) { return !index_.contains("d:" + known.first); });
     readPlannedLengths();
@@ -361,7 +350,7 @@ void OnGpsList::refresh() {
     // Never seen, the list makes its rows once it is shown, at the width it is shown at;
     // rows it has show the new read now.
     placeDue_ = true;
-    if (sheet_->isVisible() || !built_.empty()) place();
+    if (sheet_->isVisible() || !built_.rows().empty()) place();
     wasReady_ = true;
 }
 
@@ -437,8 +426,8 @@ void OnGpsList::readPlannedLengths() {
                 const auto known = plannedKm_.find(base);
                 if (known == plannedKm_.end()) return;
                 known->second = km ? *km : std::nullopt;
-                if (const auto built = built_.find("d:" + base); built != built_.end())
-                    static_cast<DeletedTripRow*>(built->second.widget)->showLength(known->second);
+                if (QWidget* row = built_.find("d:" + base))
+                    static_cast<DeletedTripRow*>(row)->showLength(known->second);
             });
     }
 }
@@ -555,55 +544,52 @@ void OnGpsList::place() {
         }
     };
     // First the rows that leave the view give up their widgets, so those that come, even a
-    // whole view away, take them.
-    std::unordered_map<std::string, Built> kept;
-    kept.reserve(last - first + 4);
-    for (auto& [key, row] : built_) {
+    // whole view away, take them. Out of view, a row being renamed stays, its field open with
+    // its text; a row whose record went retires as the build ends.
+    std::vector<std::size_t> renamed;
+    built_.release([&](const std::string& key, QWidget* row) {
         const auto at = index_.find(key);
-        if (at == index_.end()) {
-            retire(row.widget);
-        } else if (at->second >= first && at->second < last) {
-            kept.emplace(key, row);
-        } else if (static_cast<look::RoadbookRow*>(row.widget)->editing()) {
-            // Out of view, a row being renamed stays, its field open with its text.
-            if (row.generation != generation_ && presentRow(row.widget, entries_[at->second]))
-                row.generation = generation_;
-            put(row.widget, at->second);
-            kept.emplace(key, row);
-        } else {
-            spare(entries_[at->second].kind, row.widget);
+        if (at == index_.end() || (at->second >= first && at->second < last)) return false;
+        if (static_cast<look::RoadbookRow*>(row)->editing()) {
+            renamed.push_back(at->second);
+            return false;
         }
-    }
-    for (std::size_t i = first; i < last; ++i) {
+        presented_.erase(key);
+        spare(entries_[at->second].kind, row);
+        return true;
+    });
+    std::sort(renamed.begin(), renamed.end());
+    // Taken from the top down, the rows are in the list's order.
+    const auto take = [&](std::size_t i, bool inView) {
         const Entry& entry = entries_[i];
-        if (entry.widget) continue;
-        Built row;
-        if (const auto old = kept.find(entry.key); old != kept.end()) {
-            row = old->second;
-            if (row.generation != generation_ && presentRow(row.widget, entry))
-                row.generation = generation_;
-        } else {
-            row = rowFor(entry);
-            if (!row.widget) continue;
-        }
-        put(row.widget, i);
-        if (row.widget->isHidden()) row.widget->show();
-        kept[entry.key] = row;
-    }
-    built_ = std::move(kept);
+        if (entry.widget) return;
+        const auto taken = built_.take(entry.key, [&] { return rowFor(entry); });
+        if (!taken.row) return;
+        // A row kept from the last place() shows a new read once.
+        if (!presented_.contains(entry.key) && presentRow(taken.row, entry))
+            presented_.insert(entry.key);
+        put(taken.row, i);
+        if (inView && taken.row->isHidden()) taken.row->show();
+    };
+    const auto below = std::lower_bound(renamed.begin(), renamed.end(), last);
+    for (auto at = renamed.begin(); at != below; ++at) take(*at, false);
+    for (std::size_t i = first; i < last; ++i) take(i, true);
+    for (auto at = below; at != renamed.end(); ++at) take(*at, false);
+    built_.keepTaken();
     // Headings are few: each is always in its place.
     for (std::size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i].widget) put(entries_[i].widget, i);
     placing_ = false;
 }
 
-OnGpsList::Built OnGpsList::rowFor(const Entry& entry) {
+QWidget* OnGpsList::rowFor(const Entry& entry) {
     auto& spares = spares_[static_cast<std::size_t>(entry.kind)];
     if (!spares.empty() && presentRow(spares.back(), entry)) {
         QWidget* row = spares.back();
         spares.pop_back();
         ++placements_;
-        return {row, generation_};
+        presented_.insert(entry.key);
+        return row;
     }
     QWidget* made = nullptr;
     withRecord(entry, Overloaded{
@@ -624,8 +610,9 @@ OnGpsList::Built OnGpsList::rowFor(const Entry& entry) {
     if (made) {
         ++rowsMade_;
         ++placements_;
+        presented_.insert(entry.key);
     }
-    return {made, generation_};
+    return made;
 }
 
 bool OnGpsList::presentRow(QWidget* row, const Entry& entry) {

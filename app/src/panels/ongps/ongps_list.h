@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "look/keyed_rows.h"
 #include "look/roadbook_row.h"
 #include "panels/ongps/ongps_texts.h"
 
@@ -108,12 +110,6 @@ class OnGpsList : public QWidget {
         QWidget* widget = nullptr;
     };
 
-    /// A row's widget and the build it last showed.
-    struct Built {
-        QWidget* widget = nullptr;
-        int generation = 0;
-    };
-
     /// Row heights by height key, at one width.
     struct Heights {
         int width = -1;
@@ -146,7 +142,7 @@ class OnGpsList : public QWidget {
 
     /// Makes, reuses or lets go of row widgets for what is in view now.
     void place();
-    Built rowFor(const Entry& entry);
+    QWidget* rowFor(const Entry& entry);
     bool presentRow(QWidget* row, const Entry& entry);
     void spare(Kind kind, QWidget* row);
     QWidget* builtRow(const std::string& key);
@@ -178,7 +174,6 @@ class OnGpsList : public QWidget {
     std::unordered_map<std::string, std::size_t> index_;
     int furnitureCount_ = 0;
     std::unique_ptr<UnitItems> unitIndex_;
-    int generation_ = 0;
     mutable std::vector<int> tops_;
     mutable std::vector<int> heights_;
     mutable int total_ = 0;
@@ -187,8 +182,10 @@ class OnGpsList : public QWidget {
     mutable std::size_t nextCache_ = 0;
 
     /// The row widgets by entry key, and the spares of each kind waiting to be reused.
-    std::unordered_map<std::string, Built> built_;
+    look::KeyedRows<std::string, QWidget> built_;
     std::array<std::vector<QWidget*>, kinds> spares_;
+    /// The keys whose row shows the last read.
+    std::unordered_set<std::string> presented_;
     /// A deleted trip's planned length, read off the main thread once per name.
     std::unordered_map<std::string, std::optional<double>> plannedKm_;
     bool placing_ = false;

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "look/controls.h"
+#include "look/keyed_rows.h"
 #include "look/symbols.h"
 #include "look/theme.h"
 #include "look/type.h"
@@ -267,9 +268,8 @@ void PlaceSearch::refresh() {
     if (listed && shown_ != s.placeResults) {
         // Out of the column at once: rows waiting to be deleted would still count in its height.
         for (PlaceRow* row : rows_) {
-            row->hide();
             resultsColumn_->removeWidget(row);
-            row->deleteLater();
+            look::retire(row);
         }
         rows_.clear();
         for (std::size_t i = 0; i < s.placeResults.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "look/controls.h"
+#include "look/keyed_rows.h"
 #include "look/theme.h"
 #include "look/type.h"
 #include "panels/roadbook/text_line.h"
@@ -80,10 +81,7 @@ void ConnectionLine::refresh() {
     trailingLayout_->setSpacing(model_.connection().is<Connection::Failed>() ? 6 : 8);
     // Later: the button being clicked may be the one that asked for this.
     while (QLayoutItem* item = trailingLayout_->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
+        look::retire(item->widget());
         delete item;
     }
     AppModel& model = model_;
