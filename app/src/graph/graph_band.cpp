@@ -10,6 +10,7 @@
 #include "graph/graph_key.h"
 #include "log/app_log.h"
 #include "look/controls.h"
+#include "look/keyed_rows.h"
 #include "look/paper.h"
 #include "look/theme.h"
 #include "look/type.h"
@@ -64,8 +65,7 @@ void GraphMessage::setMessage(const QString& title, const QString& text,
     action_ = action;
     if (button_) {
         // Later: the message changes on a click of this very button.
-        button_->hide();
-        button_->deleteLater();
+        look::retire(button_);
         button_ = nullptr;
     }
     if (!action) return;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "look/controls.h"
+#include "look/keyed_rows.h"
 #include "look/theme.h"
 #include "look/type.h"
 #include "state/app_model.h"
@@ -190,11 +191,7 @@ W* GraphHead::part(W* widget) {
 void GraphHead::build() {
     built_ = true;
     // Later, not now: the head is built anew from a click on one of its own buttons.
-    for (const auto& old : parts_)
-        if (old) {
-            old->hide();
-            old->deleteLater();
-        }
+    for (const auto& old : parts_) look::retire(old);
     parts_.clear();
     delete layout();
 
