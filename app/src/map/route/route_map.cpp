@@ -2,7 +2,6 @@
 #include "map/route/route_map.h"
 
 #include <QContextMenuEvent>
-#include <QEasingCurve>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "async/background.h"
 #include "log/app_log.h"
 #include "look/motion.h"
 #include "map/marks/map_marks.h"
@@ -38,52 +36,26 @@ std::optional<double> handTime(const QInputEvent& event) {
     if (event.timestamp() == 0) return std::nullopt;
     return static_cast<double>(event.timestamp());
 }
-
-constexpr double mapPointsPerDegree = projection::worldMapPoints / 360;
-constexpr int drawInDelayMs = 420;
-constexpr int drawInStepMs = 17;
-constexpr int focusMs = 900;
-
 }  // namespace
 
 RouteMap::RouteMap(web::TileNetwork& network, QWidget* parent)
-    : QWidget(parent), ground_(network), motion_(std::make_unique<MapMotion>(camera_)) {
+    : QWidget(parent),
+      ground_(network),
+      motion_(std::make_unique<MapMotion>(camera_)),
+      lines_(*this),
+      flight_(camera_, *this, [this] { return pressed_ || motion_->active(); }) {
     setObjectName(QStringLiteral("routeMap"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     grabGesture(Qt::PinchGesture);
     connect(&camera_, &OfflineCamera::changed, this, [this] {
         update();
-        rest_.start();
+        flight_.restLater();
     });
     connect(motion_.get(), &MapMotion::moved, this, qOverload<>(&QWidget::update));
-    linePicture_.setLanded(this, [this] { update(); });
+    connect(&lines_, &RouteLines::changed, this, qOverload<>(&QWidget::update));
     ground_.setChanged([this] { update(); });
-    drawTimer_.setSingleShot(true);
-    drawTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&drawTimer_, &QTimer::timeout, this, [this] {
-        if (stepDrawIn()) drawTimer_.start(drawInStepMs);
-    });
-    focusMotion_.setStartValue(0.0);
-    focusMotion_.setEndValue(1.0);
-    focusMotion_.setEasingCurve(QEasingCurve::InOutQuad);
-    connect(&focusMotion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        const double t = value.toDouble();
-        const QPointF centre = flight_.from + (flight_.to - flight_.from) * t;
-        const double scale = flight_.fromScale * std::pow(flight_.toScale / flight_.fromScale, t);
-        const double s = scale * mapPointsPerDegree;
-        const QPointF middle(width() / 2.0, height() / 2.0);
-        const QPointF a = camera_.anchor();
-        const QPointF p = projection::fromMapPoints(centre);
-        camera_.setView({p.x() - (middle.x() - a.x()) / s, p.y() + (middle.y() - a.y()) / s}, s);
-    });
-    rest_.setSingleShot(true);
-    rest_.setInterval(120);
-    connect(&rest_, &QTimer::timeout, this, [this] {
-        if (pressed_ || motion_->active() || focusMotion_.state() == QAbstractAnimation::Running) {
-            rest_.start();
-            return;
-        }
+    connect(&flight_, &CameraFlight::rested, this, [this] {
         cameraRested();
         // At rest the lines are stroked and the tiles smoothed for the scale reached.
         update();
@@ -101,70 +73,10 @@ void RouteMap::setSatellite(bool on) {
 }
 
 void RouteMap::setScene(MapScene scene) {
-    const bool sameLines =
-        scene_.preview && scene.preview && scene_.preview->line == scene.preview->line &&
-        scene_.preview->reference == scene.preview->reference &&
-        scene_.preview->members.size() == scene.preview->members.size() &&
-        std::equal(scene_.preview->members.begin(), scene_.preview->members.end(),
-                   scene.preview->members.begin(),
-                   [](const PreviewMember& a, const PreviewMember& b) { return a.line == b.line; });
+    const bool sameLines = RouteLines::sameLines(scene_.preview, scene.preview);
     scene_ = std::move(scene);
-    if (!sameLines) {
-        auto lines = std::make_shared<Projected>();
-        auto project = [&lines](const std::vector<Coordinate>& line) {
-            std::vector<QPointF> out;
-            out.reserve(line.size());
-            for (const Coordinate& c : line) out.push_back(projection::project(c));
-            LineDetail detail = LineDetail::unranked(std::move(out));
-            if (!detail.empty()) {
-                // By corners: a one-point line's empty rectangle still counts.
-                const QRectF b = detail.bounds();
-                QRectF& all = lines->bounds;
-                all = lines->hasBounds ? QRectF(QPointF(std::min(all.left(), b.left()),
-                                                        std::min(all.top(), b.top())),
-                                                QPointF(std::max(all.right(), b.right()),
-                                                        std::max(all.bottom(), b.bottom())))
-                                       : b;
-                lines->hasBounds = true;
-            }
-            return detail;
-        };
-        ++linesGeneration_;
-        if (scene_.preview) {
-            lines->line = project(scene_.preview->line);
-            lines->reference = project(scene_.preview->reference);
-            for (const PreviewMember& member : scene_.preview->members)
-                lines->members.push_back(project(member.line));
-        }
-        projected_ = std::move(lines);
-        if (scene_.preview) rankLines();
-    }
+    if (!sameLines) lines_.project(scene_.preview);
     update();
-}
-
-void RouteMap::rankLines() {
-    // Ranking a long line's points takes longer than a frame; until it is done every point is
-    // stroked, and the draw-in waits longer than that before it starts. The ranked lines are
-    // made there whole, as the pool may be stroking the unranked ones meanwhile.
-    app::Background::run(
-        this, "map: ranking the lines' points",
-        [unranked = projected_] {
-            auto ranked = std::make_shared<Projected>();
-            ranked->bounds = unranked->bounds;
-            ranked->hasBounds = unranked->hasBounds;
-            ranked->line = LineDetail(unranked->line.points());
-            ranked->reference = LineDetail(unranked->reference.points());
-            ranked->members.reserve(unranked->members.size());
-            for (const LineDetail& member : unranked->members)
-                ranked->members.emplace_back(member.points());
-            return std::shared_ptr<const Projected>(std::move(ranked));
-        },
-        [this, generation = linesGeneration_](
-            app::Background::Value<std::shared_ptr<const Projected>> ranked) {
-            if (!ranked || generation != linesGeneration_) return;
-            projected_ = std::move(*ranked);
-            update();
-        });
 }
 
 void RouteMap::setInputState(InputView view) { input_ = view; }
@@ -209,22 +121,8 @@ void RouteMap::setCameraRect(const QRectF& mapRect, bool animated) {
 
 void RouteMap::setCameraFit(const Fit& target, bool animated) {
     if (!(target.pointsPerMapPoint > 0) || !std::isfinite(target.pointsPerMapPoint)) return;
-    const QSizeF view = size().isEmpty() ? QSizeF(1300, 820) : QSizeF(size());
-    const double s = camera_.scale();
-    const QPointF middle(view.width() / 2, view.height() / 2);
-    const QPointF nowCentre = projection::toMapPoints(camera_.projectedAt(middle));
-    flight_ = {nowCentre, target.centre, s / mapPointsPerDegree, target.pointsPerMapPoint};
-    focusMotion_.stop();
     motion_->stop();
-    const int ms = animated ? look::Motion::duration(focusMs) : 0;
-    if (ms == 0) {
-        focusMotion_.setDuration(1);
-        emit focusMotion_.valueChanged(1.0);
-        rest_.start();
-        return;
-    }
-    focusMotion_.setDuration(ms);
-    focusMotion_.start();
+    flight_.fly(target, animated);
 }
 
 void RouteMap::placeAtStart() {
@@ -233,20 +131,13 @@ void RouteMap::placeAtStart() {
         return;
     }
     camera_.setView(startView_->first, camera_.clampedScale(startView_->second));
-    rest_.start();
+    flight_.restLater();
 }
 
-void RouteMap::finishFocus() {
-    if (focusMotion_.state() != QAbstractAnimation::Running) return;
-    focusMotion_.stop();
-    emit focusMotion_.valueChanged(1.0);
-}
+void RouteMap::finishFocus() { flight_.finish(); }
 
 void RouteMap::restNow() {
-    if (!rest_.isActive()) return;
-    rest_.stop();
-    cameraRested();
-    update();
+    if (flight_.restNow()) update();
 }
 
 void RouteMap::focus() {
@@ -264,57 +155,12 @@ void RouteMap::focus() {
     setCameraFit(keepInside(fit(*rect, view), *box, view, room, 16), true);
 }
 
-void RouteMap::drawIn() {
-    drawTimer_.stop();
-    drawStep_ = -1;
-    if (!scene_.preview) return;
-    const int members = static_cast<int>(scene_.preview->members.size());
-    drawSteps_ = DrawIn::steps(members);
-    drawExponent_ = DrawIn::exponent(members);
-    drawIn_.progress = 0;
-    drawStep_ = 0;
-    update();
-    if (!look::Motion::enabled()) {
-        while (stepDrawIn()) {
-        }
-        return;
-    }
-    // The growing line's layers are made on the pool while the draw-in waits to start.
-    const QSize pixels = GrowingLine::pixelsFor(size(), devicePixelRatioF());
-    if (!pixels.isEmpty() && !growingLine_.holds(pixels))
-        app::Background::run(
-            this, "map: readying the growing line",
-            [pixels] { return GrowingLine::cleared(pixels); },
-            [this](app::Background::Value<std::pair<QImage, QImage>> layers) {
-                if (layers) growingLine_.adopt(std::move(*layers));
-            });
-    if (!pixels.isEmpty() && !scene_.preview->members.empty() && !grownMembers_.holds(pixels))
-        app::Background::run(
-            this, "map: readying the grown members",
-            [pixels] { return GrowingLine::cleared(pixels).first; },
-            [this](app::Background::Value<QImage> layer) {
-                if (layer) grownMembers_.adopt(std::move(*layer));
-            });
-    drawTimer_.start(drawInDelayMs);
-}
+void RouteMap::drawIn() { lines_.drawIn(scene_.preview); }
 
-bool RouteMap::stepDrawIn() {
-    if (drawStep_ < 0) return false;
-    ++drawStep_;
-    if (drawStep_ >= drawSteps_) {
-        drawIn_.progress = 1;
-        drawStep_ = -1;
-        update();
-        return false;
-    }
-    drawIn_.progress = DrawIn::at(drawStep_, drawSteps_, drawExponent_);
-    update();
-    return true;
-}
+bool RouteMap::stepDrawIn() { return lines_.stepDrawIn(); }
 
 bool RouteMap::cameraMoving() const {
-    return pressed_ || motion_->active() || focusMotion_.state() == QAbstractAnimation::Running ||
-           rest_.isActive();
+    return pressed_ || motion_->active() || flight_.flying() || flight_.restPending();
 }
 
 void RouteMap::cameraRested() {
@@ -326,12 +172,6 @@ void RouteMap::cameraRested() {
     if (rest.every && everyWrite_) everyWrite_(*rest.every);
 }
 
-std::optional<QPointF> RouteMap::viewPoint(Coordinate c) const {
-    const QPointF p = camera_.place(c);
-    if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return std::nullopt;
-    return p;
-}
-
 InputContext RouteMap::context() const {
     const QRectF area = rect();
     return InputContext{input_, scene_,
@@ -339,7 +179,12 @@ InputContext RouteMap::context() const {
                             if (!area.contains(at)) return std::nullopt;
                             return camera_.coordinateAt(at);
                         },
-                        [this](Coordinate c) { return viewPoint(c); }, marks_};
+                        [this](Coordinate c) -> std::optional<QPointF> {
+                            const QPointF p = camera_.place(c);
+                            if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return std::nullopt;
+                            return p;
+                        },
+                        marks_.painted()};
 }
 
 void RouteMap::handle(const MapCall& call) {
@@ -384,7 +229,7 @@ void RouteMap::mousePressEvent(QMouseEvent* event) {
     guarded("a press", [&] {
         if (event->button() != Qt::LeftButton) return;
         motion_->stop();
-        focusMotion_.stop();
+        flight_.stop();
         pressed_ = true;
         dragging_ = false;
         pressAt_ = event->position();
@@ -444,7 +289,7 @@ void RouteMap::mouseReleaseEvent(QMouseEvent* event) {
         }
         panFrom_.reset();
         motion_->release(handTime(*event));
-        rest_.start();
+        flight_.restLater();
     });
 }
 
@@ -459,7 +304,7 @@ void RouteMap::mouseDoubleClickEvent(QMouseEvent* event) {
 void RouteMap::wheelEvent(QWheelEvent* event) {
     guarded("a scroll", [&] {
         event->accept();
-        focusMotion_.stop();
+        flight_.stop();
         const auto call =
             input::wheel(context(), event->position(), event->angleDelta(), event->pixelDelta());
         if (const auto* pan = call ? std::get_if<PanBy>(&*call) : nullptr) {
@@ -487,14 +332,7 @@ bool RouteMap::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         guarded("a tooltip", [&] {
             const QPoint at = static_cast<QHelpEvent*>(event)->pos();
-            QString tip;
-            if (scene_.preview) {
-                // The pins' names come from files: shown as plain text, never as markup.
-                for (const auto& [hit, name] : pinTips_)
-                    if (hit.contains(at)) tip = name.toHtmlEscaped();
-                for (const auto& tag : marks_.tags)
-                    if (tag.hit.contains(at)) tip = marks::EditTagMark::help();
-            }
+            const QString tip = scene_.preview ? marks_.tipAt(at) : QString();
             if (tip.isEmpty())
                 QToolTip::hideText();
             else

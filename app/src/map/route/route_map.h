@@ -2,10 +2,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QPen>
-#include <QPointer>
-#include <QTimer>
-#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -16,9 +12,10 @@
 #include "map/map_motion.h"
 #include "map/map_scene.h"
 #include "map/offline_camera.h"
-#include "map/route/line_detail.h"
-#include "map/route/line_picture.h"
+#include "map/route/camera_flight.h"
 #include "map/route/route_framing.h"
+#include "map/route/route_lines.h"
+#include "map/route/web_marks.h"
 #include "map/web/tile_settings.h"
 #include "map/web/web_ground.h"
 
@@ -43,7 +40,7 @@ class RouteMap : public QWidget {
 
     void setScene(MapScene scene);
     /// The pins' names, for their tooltips, in the preview's order.
-    void setPinNames(std::vector<QString> names) { pinNames_ = std::move(names); }
+    void setPinNames(std::vector<QString> names) { marks_.setPinNames(std::move(names)); }
     const MapScene& scene() const { return scene_; }
     void setInputState(InputView view);
     void setPanelWidth(double width);
@@ -76,18 +73,18 @@ class RouteMap : public QWidget {
     OfflineCamera& camera() { return camera_; }
     const OfflineCamera& camera() const { return camera_; }
     MapMotion& motion() { return *motion_; }
-    double progress() const { return drawIn_.progress; }
-    bool drawingIn() const { return drawStep_ >= 0; }
+    double progress() const { return lines_.progress(); }
+    bool drawingIn() const { return lines_.drawingIn(); }
     double pointsPerDegree() const { return pointsPerDegree_; }
     /// The badge over the map, empty when none shows.
     QString badge() const;
-    const PaintedMarks& paintedMarks() const { return marks_; }
+    const PaintedMarks& paintedMarks() const { return marks_.painted(); }
     /// The grown lines' picture, for tests.
-    const LinePicture& linePicture() const { return linePicture_; }
-    const GrowingLine& growingLine() const { return growingLine_; }
-    const GrownMembers& grownMembers() const { return grownMembers_; }
+    const LinePicture& linePicture() const { return lines_.linePicture(); }
+    const GrowingLine& growingLine() const { return lines_.growingLine(); }
+    const GrownMembers& grownMembers() const { return lines_.grownMembers(); }
     /// The lines' picture painted on the main thread at once, to compare with the pool's.
-    void setLinesPaintedAtOnce(bool on) { linePicture_.setPaintedAtOnce(on); }
+    void setLinesPaintedAtOnce(bool on) { lines_.setPaintedAtOnce(on); }
     /// The camera is on its way: dragged, gliding, flying or not yet at rest.
     bool cameraMoving() const;
     /// The tiles of the ground and of the labels over it, when their servers are set.
@@ -123,13 +120,11 @@ class RouteMap : public QWidget {
     InputContext context() const;
     void handle(const MapCall& call);
     void handle(const std::vector<MapCall>& calls);
-    void rankLines();
     void drawContent(QPainter& painter, QSizeF size);
     void drawBadge(QPainter& painter, QSizeF size);
     void setCameraRect(const QRectF& mapRect, bool animated);
     void setCameraFit(const Fit& target, bool animated);
     void placeAtStart();
-    std::optional<QPointF> viewPoint(Coordinate c) const;
 
     web::WebGround ground_;
     OfflineCamera camera_;
@@ -143,67 +138,12 @@ class RouteMap : public QWidget {
     std::function<int(double)> everyAt_;
     std::function<int()> everyNow_;
     std::function<void(int)> everyWrite_;
-    DrawIn drawIn_;
-    int drawStep_ = -1;  ///< -1: no draw-in; 0: waiting before the first step
-    int drawSteps_ = 0;
-    double drawExponent_ = 2.4;
-    QTimer drawTimer_;
-    QVariantAnimation focusMotion_;
-    struct Flight {
-        QPointF from, to;  ///< centres in map points
-        double fromScale = 1, toScale = 1;
-    } flight_;
-    QTimer rest_;
+    RouteLines lines_;
+    WebMarks marks_;
+    CameraFlight flight_;
     double pointsPerDegree_ = 100;
     bool placed_ = false;  ///< the start region has been laid out
     bool shown_ = false;
-    PaintedMarks marks_;
-    std::vector<QString> pinNames_;
-    // The preview's lines projected and ranked once per scene: a frame strokes only the points
-    // its scale shows. Shared with the pool, which strokes the lines' picture, and never changed
-    // once made: the ranked lines come as a new one.
-    struct Projected {
-        LineDetail line, reference;
-        std::vector<LineDetail> members;
-        QRectF bounds;  ///< of every line, in projected degrees
-        bool hasBounds = false;
-    };
-    std::shared_ptr<const Projected> projected_ = std::make_shared<Projected>();
-    /// The lines as a frame strokes them, owning all it reads so that the pool can stroke them.
-    struct LineArt {
-        std::shared_ptr<const Projected> lines;
-        QPointF anchor, centre;
-        double scale = 1;
-        int level = 0;
-        QSizeF size;
-        struct Member {
-            std::size_t index = 0, shown = 0;
-            QPen under, over;
-        };
-        std::vector<Member> members;
-        QPen reference;
-        std::size_t lineShown = 0;
-        QPen casing, core;
-        QPointF screen(QPointF p) const {
-            return {anchor.x() + (p.x() - centre.x()) * scale,
-                    anchor.y() + (centre.y() - p.y()) * scale};
-        }
-    };
-    LineArt lineArt(QSizeF size, const DrawIn& drawIn) const;
-    /// Strokes the art; `mainLine`, when given, draws the main line instead, and `grownMembers`
-    /// the first members, giving how many it drew.
-    static void paintLineArt(QPainter& painter, const LineArt& art,
-                             const std::function<void(QPainter&)>& mainLine,
-                             const std::function<std::size_t(QPainter&)>& grownMembers = {});
-    static void strokeLine(QPainter& painter, const LineArt& art, const LineDetail& line,
-                           std::size_t count, const QPen& under, const QPen& over);
-    /// Where the lines fall on the view.
-    QRectF linesOnView() const;
-    LinePicture linePicture_;
-    GrowingLine growingLine_;
-    GrownMembers grownMembers_;
-    std::uint64_t linesGeneration_ = 0;
-    std::vector<std::pair<QRectF, QString>> pinTips_;
     std::optional<QPointF> newPlaceAt_;
     // A press and what it took hold of.
     bool pressed_ = false;
