@@ -15,9 +15,8 @@
 #include "look/motion.h"
 #include "main/view_wiring.h"
 #include "map/garmin/garmin_map_style.h"
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
-#include "map/route/route_map.h"
 #include "panels/shared/view_slots.h"
 #include "state/drawn_map.h"
 #include "state/graph/graph.h"
@@ -50,12 +49,12 @@ class MapViewWindow : public ::testing::Test {
         ViewSlots::table() = saved_;
         look::Motion::setEnabled(motion_);
     }
-    map::OfflineMap& show(AppModel& model) {
+    map::MapView& show(AppModel& model) {
         view = std::make_unique<ContentView>(model, false);
         view->resize(1300, 820);
         EXPECT_TRUE(windowtest::showOnScreen(*view));
         testkit::settle();
-        auto* drawn = qobject_cast<map::OfflineMap*>(view->map());
+        auto* drawn = qobject_cast<map::MapView*>(view->map());
         EXPECT_TRUE(drawn) << "the drawn map shows, not "
                            << (view->map() ? view->map()->objectName().toStdString() : "none");
         return *drawn;
@@ -98,7 +97,7 @@ TEST_F(MapViewWindow, OpensOnTheKeptViewElseOnTheChosenMap) {
             model.planner().setPlanMapID(lake.id);
             world.settle();
         }
-        map::OfflineMap* drawn = nullptr;
+        map::MapView* drawn = nullptr;
         if (c.chosenFirst) {
             drawn = &show(model);
         } else {
@@ -108,7 +107,7 @@ TEST_F(MapViewWindow, OpensOnTheKeptViewElseOnTheChosenMap) {
             view->setOnline(false);
             ASSERT_TRUE(windowtest::showOnScreen(*view));
             testkit::settle();
-            drawn = qobject_cast<map::OfflineMap*>(view->map());
+            drawn = qobject_cast<map::MapView*>(view->map());
             ASSERT_TRUE(drawn);
             EXPECT_FALSE(drawn->camera().shows(lakeSouthWest, lakeNorthEast));
             model.planner().setPlanMapID(lake.id);
@@ -153,7 +152,7 @@ TEST_F(MapViewWindow, AFitKeepsTheEndsClearOfTheCaptionAndTheGraph) {
     view->setOnline(false);
     ASSERT_TRUE(windowtest::showOnScreen(*view));
     testkit::settle();
-    auto* drawn = qobject_cast<map::OfflineMap*>(view->map());
+    auto* drawn = qobject_cast<map::MapView*>(view->map());
     ASSERT_TRUE(drawn);
     ASSERT_EQ(view->graphBandHeight(), 0);
     look::Motion::setEnabled(true);
@@ -203,7 +202,7 @@ TEST_F(MapViewWindow, TheNoTilesChipIsClearOfTheNoticeAndTheButtons) {
         view->resize(width, 760);
         ASSERT_TRUE(windowtest::showOnScreen(*view));
         testkit::settle();
-        auto* drawn = qobject_cast<map::OfflineMap*>(view->map());
+        auto* drawn = qobject_cast<map::MapView*>(view->map());
         ASSERT_TRUE(drawn) << "the drawn map is the ground";
         const QRectF chip = drawn->chipRect().translated(drawn->pos());
         ASSERT_FALSE(chip.isEmpty());
@@ -259,7 +258,7 @@ TEST_F(MapViewWindow, WithNoTileServerTheChosenGarminMapIsTheGround) {
     view->resize(1200, 760);
     ASSERT_TRUE(windowtest::showOnScreen(*view));
     testkit::settle();
-    auto* drawn = qobject_cast<map::OfflineMap*>(view->map());
+    auto* drawn = qobject_cast<map::MapView*>(view->map());
     ASSERT_TRUE(drawn) << "not " << (view->map() ? view->map()->objectName().toStdString() : "");
     drawn->setSynchronousLayers(true);
     drawn->camera().setView(map::projection::project({45.04, 6.99}),
