@@ -17,6 +17,7 @@
 #include "map/garmin/garmin_map_style.h"
 #include "map/map_view.h"
 #include "map/offline_camera.h"
+#include "map/web/tile_settings.h"
 #include "panels/shared/view_slots.h"
 #include "state/drawn_map.h"
 #include "state/graph/graph.h"
@@ -26,6 +27,7 @@
 #include "support/settings.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/settle.h"
+#include "testkit/tile_server.h"
 #include "window/content_view.h"
 #include "window/map_furniture.h"
 #include "window/map_view_memory.h"
@@ -296,6 +298,61 @@ TEST_F(MapViewWindow, WithNoTileServerTheChosenGarminMapIsTheGround) {
     testkit::settle();
     ASSERT_EQ(view->map(), drawn);
     EXPECT_TRUE(drawn->chipRect().isEmpty());
+    view.reset();
+}
+
+// The window has one map: going offline lays it on the drawn ground and coming back online on the
+// tile server's tiles again, the same widget on the same camera, the picture where it was.
+TEST_F(MapViewWindow, GoingOfflineAndBackChangesTheGroundOfTheOneMap) {
+    testkit::TileServer server;
+    AppHarness world;
+    AppModel& model = world.model(false);
+    for (const char* key :
+         {map::web::TileKeys::mapTileServer, map::web::TileKeys::satelliteTileServer})
+        model.settings().set<std::string>(key, server.urlTemplate().toStdString());
+    view = std::make_unique<ContentView>(model, false);
+    view->resize(1300, 820);
+    ASSERT_TRUE(windowtest::showOnScreen(*view));
+    testkit::settle();
+    auto* one = qobject_cast<map::MapView*>(view->map());
+    ASSERT_TRUE(one);
+    ASSERT_TRUE(one->onWeb());
+    EXPECT_EQ(one->objectName(), "routeMap");
+    one->restNow();
+    const QPoint probe(900, 300);
+    const map::Coordinate seen = one->camera().coordinateAt(probe);
+    const auto webTile = [&](const QImage& image) {
+        const QPointF p = one->camera().projectedAt(probe);
+        const int z = one->groundTiles()->levelFor(one->camera().scale(), one->devicePixelRatioF());
+        const double n = std::exp2(z);
+        const QColor want = testkit::TileServer::colourOf(
+            z, int(std::floor((p.x() + 180) / 360 * n)), int(std::floor((180 - p.y()) / 360 * n)));
+        const QColor got = image.pixelColor(one->mapTo(view.get(), probe));
+        return std::abs(got.red() - want.red()) <= 3 && std::abs(got.green() - want.green()) <= 3 &&
+               std::abs(got.blue() - want.blue()) <= 3;
+    };
+    EXPECT_TRUE(webTile(windowtest::waitForScreen(*view, webTile))) << "the server's tile";
+
+    struct Step {
+        bool online;
+        const char* name;
+    };
+    for (const Step step : {Step{false, "offlineMap"}, Step{true, "routeMap"}}) {
+        SCOPED_TRACE(step.name);
+        view->setOnline(step.online);
+        testkit::settle();
+        EXPECT_EQ(view->map(), one) << "the same widget";
+        EXPECT_EQ(one->objectName(), step.name);
+        EXPECT_EQ(one->onWeb(), step.online);
+        EXPECT_EQ(&one->camera(), &view->offlineCamera());
+        const map::Coordinate now = one->camera().coordinateAt(probe);
+        EXPECT_NEAR(now.lat, seen.lat, 1e-6);
+        EXPECT_NEAR(now.lon, seen.lon, 1e-6);
+        const QImage shot =
+            step.online ? windowtest::waitForScreen(*view, webTile) : windowtest::screenshot(*view);
+        EXPECT_EQ(webTile(shot), step.online) << "the tiles show only on the web ground";
+        shot.save(QDir::temp().filePath(QStringLiteral("one_map_%1.png").arg(step.name)));
+    }
     view.reset();
 }
 
