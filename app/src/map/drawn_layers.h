@@ -44,6 +44,8 @@ class DrawnLayers {
     /// The scene changed: the preview's simplified line and picture are kept while it stays
     /// the same, as a point edit's hover sets a new scene on every change.
     void sceneChanged(const MapScene& was, const MapScene& now);
+    /// The next paint takes the preview afresh.
+    void forgetScene() { ++sceneGeneration_; }
     void paint(QPainter& painter, const Frame& frame, const MapScene& scene);
 
     /// Labels drawn by the last paint, for tests.

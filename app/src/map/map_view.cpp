@@ -95,6 +95,10 @@ void MapView::setGround(MapGround ground) {
         camera_.setCenter(
             {camera_.center().x() + moved.x() / s, camera_.center().y() - moved.y() / s});
     }
+    if (onWeb())
+        projectLines();
+    else if (std::exchange(drawnStale_, false))
+        drawn_.forgetScene();
     newPlaceAt_.reset();
     marks_ = {};
     webMarks_.clear();
@@ -104,11 +108,23 @@ void MapView::setGround(MapGround ground) {
 }
 
 void MapView::setScene(MapScene scene) {
-    drawn_.sceneChanged(scene_, scene);
-    const bool sameLines = route::RouteLines::sameLines(scene_.preview, scene.preview);
+    // Only the ground shown compares the preview, which a point edit's hover sets anew on every
+    // change over a track of any length; the other ground takes it afresh when it is laid.
+    if (onWeb()) {
+        if (!route::RouteLines::sameLines(scene_.preview, scene.preview)) linesStale_ = true;
+        drawnStale_ = true;
+    } else {
+        drawn_.sceneChanged(scene_, scene);
+        linesStale_ = true;
+    }
     scene_ = std::move(scene);
-    if (!sameLines) lines_.project(scene_.preview);
+    if (onWeb()) projectLines();
     update();
+}
+
+void MapView::projectLines() {
+    if (!std::exchange(linesStale_, false)) return;
+    lines_.project(scene_.preview);
 }
 
 void MapView::setPanelWidth(double width) {

@@ -177,6 +177,8 @@ class MapView : public QWidget {
     /// start the first time and flies to the preview.
     void groundShown();
     void placeAtStart();
+    /// The preview's lines projected for the web ground when they changed.
+    void projectLines();
     void drawDrawn(QPainter& painter, QSizeF size);
     void drawWeb(QPainter& painter, QSizeF size);
     /// The rules' view of the map now; the drawn ground places its marks for the camera as it
@@ -211,6 +213,9 @@ class MapView : public QWidget {
     std::function<void(int)> everyWrite_;
     std::optional<std::pair<QPointF, double>> startView_;
     double pointsPerDegree_ = 100;
+    // What the ground not shown has yet to take of the scene.
+    bool linesStale_ = false;
+    bool drawnStale_ = false;
     bool webPlaced_ = false;  ///< the web ground's start has been laid out
     bool webShown_ = false;
     // Framed on showing before any size was given: the first size given frames it again.
