@@ -26,6 +26,7 @@
 
 #include "look/motion.h"
 #include "map/map_view.h"
+#include "map/offline_camera.h"
 #include "map/projection.h"
 #include "map/web/tile_network.h"
 #include "map/web/web_tiles.h"
