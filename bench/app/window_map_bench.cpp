@@ -21,8 +21,8 @@
 #include "look/motion.h"
 #include "map/garmin/garmin_tiles.h"
 #include "map/map_motion.h"
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "map/projection.h"
 #include "maps/garmin_map.h"
 #include "testkit/mkgmap_map.h"
@@ -55,7 +55,7 @@ std::shared_ptr<const kit::GarminMap> andorra() {
 // The map over Andorra in a window of the rider's size, its tiles drawing it as they come.
 struct ShownMap {
     map::OfflineCamera camera;
-    map::OfflineMap map{camera};
+    map::MapView map{camera};
     std::unique_ptr<map::GarminTiles> tiles;
     explicit ShownMap(std::shared_ptr<const kit::GarminMap> garmin)
         : tiles(std::make_unique<map::GarminTiles>(std::move(garmin), "bench")) {

@@ -25,8 +25,8 @@
 #include "look/motion.h"
 #include "map/garmin/garmin_map_style.h"
 #include "map/garmin/garmin_tiles.h"
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "maps/garmin_map.h"
 #include "testkit/bench_grid_osm.h"
 #include "testkit/mkgmap_map.h"
@@ -115,7 +115,7 @@ void BM_TileRender(benchmark::State& state) {
 
 struct View {
     OfflineCamera camera;
-    OfflineMap map{camera};
+    MapView map{camera};
     std::unique_ptr<GarminTiles> tiles;
     explicit View(int z) : tiles(std::make_unique<GarminTiles>(benchMap(), "bench")) {
         map.resize(viewSize);
@@ -165,7 +165,7 @@ enum class Move { pan, wheel, pinch };
 
 int frameCount(Move move) { return move == Move::pan ? 240 : move == Move::wheel ? 40 : 60; }
 
-void mouse(OfflineMap& map, QEvent::Type type, QPointF at) {
+void mouse(MapView& map, QEvent::Type type, QPointF at) {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     const Qt::MouseButtons held =
         type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
@@ -175,9 +175,9 @@ void mouse(OfflineMap& map, QEvent::Type type, QPointF at) {
 
 // A pan is a drag of the pointer, so the map draws as it does while it moves.
 struct Drag {
-    OfflineMap& map;
+    MapView& map;
     QPointF at{1000, 410};
-    Drag(OfflineMap& m) : map(m) { mouse(map, QEvent::MouseButtonPress, at); }
+    Drag(MapView& m) : map(m) { mouse(map, QEvent::MouseButtonPress, at); }
     ~Drag() { mouse(map, QEvent::MouseButtonRelease, at); }
     void step() {
         at -= QPointF(10, 0);

@@ -19,8 +19,8 @@
 
 #include "look/motion.h"
 #include "map/map_stand_in.h"
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "map/outline_layer.h"
 #include "map/world_outline.h"
 
@@ -92,7 +92,7 @@ void frames(benchmark::State& state, Move move) {
     application();
     const double ratio = double(state.range(0));
     OfflineCamera camera;
-    OfflineMap map(camera);
+    MapView map(camera);
     map.resize(viewSize);
     camera.layout(viewSize, 0);
     MapScene scene;
@@ -168,7 +168,7 @@ void BM_LongLine(benchmark::State& state) {
     for (auto _ : state) {
         QPainter painter(&image);
         if (simplified) {
-            OfflineMap map(camera);
+            MapView map(camera);
             MapScene scene;
             scene.preview = preview;
             map.setScene(scene);

@@ -25,8 +25,9 @@
 #include <vector>
 
 #include "look/motion.h"
+#include "map/map_view.h"
+#include "map/offline_camera.h"
 #include "map/projection.h"
-#include "map/route/route_map.h"
 #include "map/web/tile_network.h"
 #include "map/web/web_tiles.h"
 #include "testkit/settle.h"
@@ -84,7 +85,7 @@ struct WarmMap {
     pathwright::testkit::TempFolder folder;
     TileServer server{100000, 600000};
     web::TileNetwork network{folder.path().c_str(), qint64(256) << 20};
-    route::RouteMap map{network};
+    MapView map{network};
     QImage canvas;
     explicit WarmMap(double ratio) {
         web::TileServers servers;
@@ -359,7 +360,7 @@ void drawInSteps(benchmark::State& state, bool fresh, bool members) {
     application();
     pathwright::testkit::TempFolder folder;
     web::TileNetwork network(folder.path().c_str(), qint64(16) << 20);
-    route::RouteMap map(network);
+    MapView map(network);
     map.resize(viewSize);
     const auto selection = [members](double shift) {
         if (!members) return longLine(shift);

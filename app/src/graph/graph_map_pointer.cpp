@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "graph/graph_map_pointer.h"
 
-#include "map/offline_map.h"
+#include "map/map_view.h"
 #include "state/app_model.h"
 #include "state/graph/graph.h"
 
@@ -56,7 +56,7 @@ void GraphMapPointer::follow() {
     if (!anchor_) return;
     if (!map_) {
         QWidget* top = anchor_->window();
-        map_ = top ? top->findChild<map::OfflineMap*>() : nullptr;
+        map_ = top ? top->findChild<map::MapView*>() : nullptr;
         given_.clear();
         if (!map_) return;
     }

@@ -10,7 +10,7 @@
 #include "map/map_scene.h"
 
 namespace pathwright::map {
-class OfflineMap;
+class MapView;
 }
 
 namespace pathwright::app {
@@ -34,7 +34,7 @@ class GraphMapPointer : public QObject {
     QPointer<QWidget> anchor_;
     /// The tracks the map was last given: ids and sample counts.
     std::vector<std::pair<std::string, std::size_t>> given_;
-    QPointer<map::OfflineMap> map_;
+    QPointer<map::MapView> map_;
 };
 
 }  // namespace pathwright::app

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "map/projection.h"
 #include "panels/edit/edit_parts.h"
 #include "state/app_model.h"
@@ -187,7 +187,7 @@ bool handle(AppModel& model, const map::MapCall& call, const map::OfflineCamera&
 
 }  // namespace edit_map
 
-EditMapLink::EditMapLink(AppModel& model, map::OfflineMap& map,
+EditMapLink::EditMapLink(AppModel& model, map::MapView& map,
                          std::function<void(const map::MapCall&)> others)
     : QObject(&map), model_(model), map_(map), others_(std::move(others)) {
     map_.setCallHandler([this](const map::MapCall& call) {

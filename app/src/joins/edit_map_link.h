@@ -12,7 +12,7 @@
 
 namespace pathwright::map {
 class OfflineCamera;
-class OfflineMap;
+class MapView;
 }  // namespace pathwright::map
 
 namespace pathwright::app {
@@ -45,14 +45,14 @@ bool handle(AppModel& model, const map::MapCall& call, const map::OfflineCamera&
 class EditMapLink : public QObject {
     Q_OBJECT
   public:
-    EditMapLink(AppModel& model, map::OfflineMap& map,
+    EditMapLink(AppModel& model, map::MapView& map,
                 std::function<void(const map::MapCall&)> others = {});
     /// Fills the map's scene from the app state now.
     void refresh();
 
   private:
     AppModel& model_;
-    map::OfflineMap& map_;
+    map::MapView& map_;
     std::function<void(const map::MapCall&)> others_;
     /// The open edit has been framed.
     bool framed_ = false;

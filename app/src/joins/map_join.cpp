@@ -11,11 +11,10 @@
 #include "joins/edit_map_link.h"
 #include "joins/line_drag_map.h"
 #include "map/garmin/drawn_tiles.h"
+#include "map/map_view.h"
 #include "map/marks/place_map_calls.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "map/projection.h"
-#include "map/route/route_map.h"
 #include "map/web/tile_network.h"
 #include "map/web/tile_settings.h"
 #include "sheets/map/tile_server_sheet.h"
@@ -94,20 +93,10 @@ void fillRestingPoints(const AppModel& model, map::MapScene& scene, double point
 
 }  // namespace
 
-MapJoin::MapJoin(AppModel& model, map::OfflineMap& map, bool isSnapshot, bool viewKept)
-    : QObject(&map), model_(model), drawn_(&map), isSnapshot_(isSnapshot), viewKept_(viewKept) {
+MapJoin::MapJoin(AppModel& model, map::MapView& map, bool isSnapshot, bool viewKept)
+    : QObject(&map), model_(model), map_(map), isSnapshot_(isSnapshot), viewKept_(viewKept) {
     joins().insert(this);
-    map.setCallHandler([this](const map::MapCall& call) { handle(model_, call, camera()); });
-    connect(&model_, &AppModel::changed, this, &MapJoin::refresh);
-    connect(&map.camera(), &map::OfflineCamera::changed, this, &MapJoin::followCamera);
-    if (isSnapshot_) map.installEventFilter(this);
-    refresh();
-}
-
-MapJoin::MapJoin(AppModel& model, map::route::RouteMap& map)
-    : QObject(&map), model_(model), web_(&map) {
-    joins().insert(this);
-    map.setCallHandler([this](const map::MapCall& call) { handle(model_, call, camera()); });
+    map.setCallHandler([this](const map::MapCall& call) { handle(model_, call, map_.camera()); });
     map.setPointsEvery(
         [this](double pointsPerDegree) {
             return static_cast<int>(TrackEditing::of(model_).shownPoints(pointsPerDegree).every);
@@ -115,6 +104,10 @@ MapJoin::MapJoin(AppModel& model, map::route::RouteMap& map)
         [this] { return static_cast<int>(TrackEditing::of(model_).pointsEvery()); },
         [this](int every) { TrackEditing::of(model_).setPointsEvery(every); });
     connect(&model_, &AppModel::changed, this, &MapJoin::refresh);
+    // Each ground fills the scene its own way: the new one's is made at once.
+    connect(&map, &map::MapView::groundChanged, this, &MapJoin::refresh);
+    connect(&map.camera(), &map::OfflineCamera::changed, this, &MapJoin::followCamera);
+    if (isSnapshot_) map.installEventFilter(this);
     refresh();
 }
 
@@ -128,27 +121,15 @@ map::web::TileNetwork& MapJoin::tileNetwork() {
     return *shared;
 }
 
-map::route::RouteMap* MapJoin::makeWebMap(AppModel& model, QWidget* parent) {
-    auto* map = new map::route::RouteMap(tileNetwork(), parent);
-    map->setServers(map::web::TileServers::read(model.settings()));
-    new MapJoin(model, *map);
-    QObject::connect(map, &map::route::RouteMap::tileServerWanted, map, [&model, map] {
-        map::web::TileServerSheet::ask(model.settings(), tileNetwork(), map, [map, &model] {
-            map->setServers(map::web::TileServers::read(model.settings()));
-        });
-    });
-    return map;
-}
-
 bool MapJoin::eventFilter(QObject* watched, QEvent* event) {
     // A still picture is taken without waiting for tiles asked by its own paint: once the map
     // has framed itself on showing, the tiles of that view are drawn before anything else.
-    if (watched == drawn_ && event->type() == QEvent::Show) {
+    if (watched == &map_ && event->type() == QEvent::Show && !onWeb()) {
         QMetaObject::invokeMethod(
             this,
             [this] {
                 if (!tiles_) return;
-                const auto& camera = drawn_->camera();
+                const auto& camera = map_.camera();
                 tiles_->prefill(
                     camera.visible(camera.size()),
                     std::clamp(
@@ -162,7 +143,7 @@ bool MapJoin::eventFilter(QObject* watched, QEvent* event) {
 
 MapJoin::~MapJoin() {
     joins().erase(this);
-    if (drawn_) drawn_->setTiles(nullptr);
+    map_.setTiles(nullptr);
 }
 
 bool MapJoin::drawingUnderWay() {
@@ -171,7 +152,7 @@ bool MapJoin::drawingUnderWay() {
     return false;
 }
 
-map::OfflineCamera& MapJoin::camera() const { return drawn_ ? drawn_->camera() : web_->camera(); }
+bool MapJoin::onWeb() const { return map_.onWeb(); }
 
 map::InputView MapJoin::inputView(const AppModel& model) {
     map::InputView view;
@@ -183,57 +164,53 @@ map::InputView MapJoin::inputView(const AppModel& model) {
 }
 
 void MapJoin::refresh() {
-    if (drawn_) followTiles();
-    map::MapScene scene = drawn_ ? drawn_->scene() : web_->scene();
+    followTiles();
+    map::MapScene scene = map_.scene();
     std::optional<Preview> preview = model_.previews().preview();
     // Converting a long line costs more than comparing it: only a changed preview is redrawn.
     if (preview != shownPreview_) {
         scene.preview =
             preview ? std::optional<map::Preview>(edit_map::toMap(*preview)) : std::nullopt;
-        if (web_) {
-            std::vector<QString> pinNames;
-            if (preview)
-                for (const auto& pin : preview->pins)
-                    pinNames.push_back(QString::fromStdString(pin.name));
-            web_->setPinNames(std::move(pinNames));
-        }
+        std::vector<QString> pinNames;
+        if (preview)
+            for (const auto& pin : preview->pins)
+                pinNames.push_back(QString::fromStdString(pin.name));
+        map_.setPinNames(std::move(pinNames));
         shownPreview_ = std::move(preview);
     }
-    if (drawn_) {
-        edit_map::fillPointEdit(model_, scene, drawn_->camera());
-    } else {
-        fillRestingPoints(model_, scene, web_->pointsPerDegree());
+    if (onWeb()) {
+        fillRestingPoints(model_, scene, map_.pointsPerDegree());
         // The drawn map's graph comes from GraphMapPointer, which copies samples only on a change.
         fillGraphScene(model_, scene);
+    } else {
+        edit_map::fillPointEdit(model_, scene, map_.camera());
     }
     places::fillScene(model_, scene);
     scene.lineDrag = line_drag_map::toMap(model_);
     const auto& found = model_.drawnMap().state().placeFocus;
     scene.placeFocus.reset();
     if (found) scene.placeFocus = map::Coordinate{found->lat, found->lon};
-    if (drawn_) {
-        drawn_->setInputState(inputView(model_));
-        drawn_->setScene(std::move(scene));
-    } else {
-        web_->setInputState(inputView(model_));
-        web_->setPanelWidth(model_.historyKeeper().shownPanelWidth(web_->width()));
-        web_->setSatellite(model_.drawnMap().baseMap() == BaseMapStyle::satellite);
-        web_->setScene(std::move(scene));
+    map_.setInputState(inputView(model_));
+    if (onWeb()) {
+        map_.setPanelWidth(model_.historyKeeper().shownPanelWidth(map_.width()));
+        map_.setSatellite(model_.drawnMap().baseMap() == BaseMapStyle::satellite);
     }
+    map_.setScene(std::move(scene));
     frameOnChange();
     if (found != focused_) {
         focused_ = found;
-        if (found) camera().show({found->lat, found->lon}, 14);
+        if (found) map_.camera().show({found->lat, found->lon}, 14);
     }
 }
 
 void MapJoin::followCamera() {
-    // The point edit thins its points by the scale; the rest of the scene does not move with it.
-    if (!TrackEditing::of(model_).pointEditing()) return;
-    map::MapScene scene = drawn_->scene();
-    edit_map::fillPointEdit(model_, scene, drawn_->camera());
-    if (scene.shownPoints == drawn_->scene().shownPoints) return;
-    drawn_->setScene(std::move(scene));
+    // The point edit thins its points by the scale on the drawn ground, at rest over the web
+    // tiles; the rest of the scene does not move with it.
+    if (onWeb() || !TrackEditing::of(model_).pointEditing()) return;
+    map::MapScene scene = map_.scene();
+    edit_map::fillPointEdit(model_, scene, map_.camera());
+    if (scene.shownPoints == map_.scene().shownPoints) return;
+    map_.setScene(std::move(scene));
 }
 
 void MapJoin::frameOnChange() {
@@ -252,12 +229,12 @@ void MapJoin::frameOnChange() {
     const bool arrived = framed_ && now.hasPreview && !framed_->hasPreview;
     framed_ = now;
     if (first) return;  // the map frames itself when first shown
-    if (drawn_) {
-        if ((moved || arrived) && now.hasPreview && drawn_->isVisible()) drawn_->fitPreview();
+    if (!onWeb()) {
+        if ((moved || arrived) && now.hasPreview && map_.isVisible()) map_.fitPreview();
         return;
     }
-    if (moved || arrived) web_->focus();
-    if (selected) web_->drawIn();
+    if (moved || arrived) map_.focus();
+    if (selected) map_.drawIn();
 }
 
 void MapJoin::followTiles() {
@@ -267,7 +244,7 @@ void MapJoin::followTiles() {
     // The map keeps a plain pointer: this join holds the tiles for as long as the map draws them.
     const bool first = !tiles_ && !tilesSeen_;
     tiles_ = wanted;
-    drawn_->setTiles(tiles_.get());
+    map_.setTiles(tiles_.get());
     if (tiles_) tilesSeen_ = true;
     if (tiles_ && tiles_->map()) {
         // A map chosen, or the first drawn at a start with no view kept, opens where it lies
@@ -276,12 +253,11 @@ void MapJoin::followTiles() {
         const map::Coordinate sw{chosen.southWest().lat, chosen.southWest().lon};
         const map::Coordinate ne{chosen.northEast().lat, chosen.northEast().lon};
         const bool hasArea = chosen.info().bounds.size() >= 4;
-        if (hasArea && !isSnapshot_ && !(first && viewKept_) && !drawn_->camera().shows(sw, ne))
-            drawn_->camera().frameArea(sw, ne);
+        if (hasArea && !isSnapshot_ && !(first && viewKept_) && !map_.camera().shows(sw, ne))
+            map_.camera().frameArea(sw, ne);
     }
     if (tiles_)
-        connect(tiles_.get(), &map::GarminTiles::revisionChanged, this,
-                [this] { drawn_->update(); });
+        connect(tiles_.get(), &map::GarminTiles::revisionChanged, this, [this] { map_.update(); });
 }
 
 void MapJoin::handle(AppModel& model, const map::MapCall& call, const map::OfflineCamera& camera) {

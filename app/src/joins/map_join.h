@@ -16,12 +16,9 @@ class QWidget;
 
 namespace pathwright::map {
 class GarminTiles;
+class MapView;
 class OfflineCamera;
-class OfflineMap;
 }  // namespace pathwright::map
-namespace pathwright::map::route {
-class RouteMap;
-}
 namespace pathwright::map::web {
 class TileNetwork;
 }
@@ -30,19 +27,19 @@ namespace pathwright::app {
 
 class AppModel;
 
-/// Joins a window's map, drawn or over web tiles, to the app state: its scene and input state
-/// follow the app state, its calls reach the app state's actions the same way on every ground,
-/// and it frames the preview anew when the selection, the tab, the plan's focus or the history
-/// table changes, a change opens or a preview arrives after its selection.
+/// Joins the window's map to the app state: its scene and input state follow the app state, its
+/// calls reach the app state's actions the same way on every ground, and it frames the preview
+/// anew when the selection, the tab, the plan's focus or the history table changes, a change
+/// opens or a preview arrives after its selection. On the drawn ground the map draws the Garmin
+/// tiles of the app state or the world outline; over the web tiles its lines are drawn in on a
+/// new selection and its point edit thinned at rest.
 class MapJoin : public QObject {
     Q_OBJECT
   public:
-    /// The drawn map, over the Garmin tiles of the app state or the world outline. In a snapshot
-    /// the Garmin tiles of the first view are asked for before the picture. `viewKept`: the
-    /// camera starts at the view kept from the last run, which the first map drawn does not move.
-    MapJoin(AppModel& model, map::OfflineMap& map, bool isSnapshot = false, bool viewKept = false);
-    /// The web map: its lines are drawn in on a new selection, its point edit thinned at rest.
-    MapJoin(AppModel& model, map::route::RouteMap& map);
+    /// In a snapshot the Garmin tiles of the first view are asked for before the picture.
+    /// `viewKept`: the camera starts at the view kept from the last run, which the first map
+    /// drawn does not move.
+    MapJoin(AppModel& model, map::MapView& map, bool isSnapshot = false, bool viewKept = false);
     ~MapJoin() override;
 
     /// Fills the map's scene from the app state now.
@@ -58,21 +55,18 @@ class MapJoin : public QObject {
     /// The process's one connection to the tile servers, with its cache in
     /// AppFolders::cache()/Tiles.
     static map::web::TileNetwork& tileNetwork();
-    /// A web map joined to the app state, for the window's slot.
-    static map::route::RouteMap* makeWebMap(AppModel& model, QWidget* parent);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    map::OfflineCamera& camera() const;
+    bool onWeb() const;
     void followTiles();
     void followCamera();
     void frameOnChange();
 
     AppModel& model_;
-    map::OfflineMap* drawn_ = nullptr;
-    map::route::RouteMap* web_ = nullptr;
+    map::MapView& map_;
     bool isSnapshot_ = false;
     bool viewKept_ = false;
     bool tilesSeen_ = false;

@@ -10,7 +10,6 @@
 #include "log/app_log.h"
 #include "map/caption/map_caption.h"
 #include "map/place_filter_button.h"
-#include "map/route/route_map.h"
 #include "panels/edit/change_controls.h"
 #include "panels/edit/change_sheet.h"
 #include "panels/edit/change_strip.h"
@@ -300,10 +299,6 @@ void joinViews() {
     };
     pictures.dropLine = [](AppModel& model) { model.planner().dropLine(); };
 
-    // The web tile map.
-    views.routeMap = [](AppModel& model, QWidget* parent) -> QWidget* {
-        return MapJoin::makeWebMap(model, parent);
-    };
     views.mapCaption = [](AppModel& model, QWidget* parent) -> QWidget* {
         auto* caption = new map::MapCaption(model.previews().preview().value_or(Preview{}), parent);
         QObject::connect(&model, &AppModel::changed, caption, [&model, caption] {

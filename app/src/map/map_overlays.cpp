@@ -8,9 +8,10 @@
 
 #include "base/geo.h"
 #include "look/theme.h"
+#include "map/drawn_layers.h"
 #include "map/map_text.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
+#include "map/world_outline.h"
 
 namespace pathwright::map {
 namespace {
@@ -39,7 +40,7 @@ bool within(std::optional<std::pair<int, int>> range, int index) {
 
 }  // namespace
 
-OfflineMap::GridStep OfflineMap::gridStep(double target) {
+DrawnLayers::GridStep DrawnLayers::gridStep(double target) {
     static constexpr double steps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2,
                                        0.5,   1,     2,     5,    10,   20,   30};
     double step = 30;
@@ -52,7 +53,7 @@ OfflineMap::GridStep OfflineMap::gridStep(double target) {
     return {step, decimals};
 }
 
-QString OfflineMap::gridLabel(QChar positive, QChar negative, int decimals, double value) {
+QString DrawnLayers::gridLabel(QChar positive, QChar negative, int decimals, double value) {
     QString text = QString::number(std::abs(value), 'f', decimals) + QChar(0x00B0);
     // A value that rounds to zero is the line itself: no hemisphere.
     if (QString::number(std::abs(value), 'f', decimals).toDouble() == 0) return text;
@@ -61,8 +62,8 @@ QString OfflineMap::gridLabel(QChar positive, QChar negative, int decimals, doub
     return text;
 }
 
-void OfflineMap::drawGridLine(QPainter& painter, QPointF from, QPointF to, QColor colour,
-                              QImage& strip) {
+void DrawnLayers::drawGridLine(QPainter& painter, QPointF from, QPointF to, QColor colour,
+                               QImage& strip) {
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const bool upright = from.x() == to.x();
     if (!painter.worldTransform().isIdentity() || (!upright && from.y() != to.y()) ||
@@ -88,9 +89,10 @@ void OfflineMap::drawGridLine(QPainter& painter, QPointF from, QPointF to, QColo
     painter.drawImage(QPointF(pixels.left() / ratio, pixels.top() / ratio), strip);
 }
 
-void OfflineMap::drawGrid(QPainter& painter, QSizeF size, const QRectF& visible) const {
-    const double w = size.width(), h = size.height(), s = camera_.scale();
-    const double leftEdge = left();
+void DrawnLayers::drawGrid(QPainter& painter, const Frame& frame, const QRectF& visible) const {
+    const OfflineCamera& camera = frame.camera;
+    const double w = frame.size.width(), h = frame.size.height(), s = camera.scale();
+    const double leftEdge = frame.left();
     const GridStep grid = gridStep((w - leftEdge) / s / 5);
     if (!(grid.step > 0)) return;
     painter.save();
@@ -107,14 +109,14 @@ void OfflineMap::drawGrid(QPainter& painter, QSizeF size, const QRectF& visible)
     const double firstLat = std::ceil(south / grid.step);
     for (double k = firstLat; k * grid.step <= north && k * grid.step <= 85; ++k) {
         const double lat = k * grid.step;
-        const double y = camera_.screen({0, projection::mercatorY(lat)}).y();
+        const double y = camera.screen({0, projection::mercatorY(lat)}).y();
         drawGridLine(painter, QPointF(leftEdge, y), QPointF(w, y), line.color(), gridStrips_[0]);
         if (y > 60 && y < h - 90)
             label(gridLabel('N', 'S', grid.decimals, lat), {leftEdge + 26, y - 3});
     }
     for (double k = std::ceil(visible.left() / grid.step); k * grid.step <= visible.right(); ++k) {
         const double lon = k * grid.step;
-        const double x = camera_.screen({lon, 0}).x();
+        const double x = camera.screen({lon, 0}).x();
         if (x <= leftEdge) continue;
         drawGridLine(painter, QPointF(x, 0), QPointF(x, h), line.color(), gridStrips_[1]);
         label(gridLabel('E', 'W', grid.decimals, lon), {x + 4, h - 64});
@@ -122,9 +124,10 @@ void OfflineMap::drawGrid(QPainter& painter, QSizeF size, const QRectF& visible)
     painter.restore();
 }
 
-void OfflineMap::drawLabels(QPainter& painter, const WorldOutline& outline, const QRectF& visible,
-                            double fade) const {
-    const double zoom = projection::zoomOfScale(camera_.scale());
+void DrawnLayers::drawLabels(QPainter& painter, const Frame& frame, const WorldOutline& outline,
+                             const QRectF& visible, double fade) {
+    const OfflineCamera& camera = frame.camera;
+    const double zoom = projection::zoomOfScale(camera.scale());
     std::vector<QRectF> taken;
     int drawn = 0;
     for (const WorldOutline::Label& label : outline.labels) {
@@ -132,8 +135,8 @@ void OfflineMap::drawLabels(QPainter& painter, const WorldOutline& outline, cons
         const double lead = label.kind == 0 ? 0.5 : 0.8;
         if (!(zoom >= label.minZoom - lead)) continue;
         if (!visible.contains(label.at)) continue;
-        const QPointF p = camera_.screen(label.at);
-        if (!(p.x() > panelWidth_ + 40)) continue;
+        const QPointF p = camera.screen(label.at);
+        if (!(p.x() > frame.panelWidth + 40)) continue;
         const MapText text = label.kind == 0
                                  ? MapText(label.name.toUpper(), MapFace::dinAlternate, 10, 1.6)
                              : label.kind == 2 ? MapText(label.name, MapFace::avenirDemiBold, 11)
@@ -157,11 +160,11 @@ void OfflineMap::drawLabels(QPainter& painter, const WorldOutline& outline, cons
         text.drawTopLeft(painter, rect.topLeft(), paperAt((label.kind == 0 ? 0.5 : 0.8) * fade));
         ++drawn;
     }
-    const_cast<OfflineMap*>(this)->labelsDrawn_ = drawn;
+    labelsDrawn_ = drawn;
 }
 
-void OfflineMap::drawEditTags(QPainter& painter, const std::vector<MapEditTag>& tags,
-                              const Place& place) {
+void DrawnLayers::drawEditTags(QPainter& painter, const std::vector<MapEditTag>& tags,
+                               const Place& place) {
     for (const MapEditTag& tag : tags) {
         const QPointF p = place(tag.coordinate);
         if (!tag.handle) {
@@ -176,7 +179,7 @@ void OfflineMap::drawEditTags(QPainter& painter, const std::vector<MapEditTag>& 
     }
 }
 
-void OfflineMap::drawLineDrag(QPainter& painter, const LineDrag& drag, const Place& place) {
+void DrawnLayers::drawLineDrag(QPainter& painter, const LineDrag& drag, const Place& place) {
     const QPointF p = place(drag.at);
     if (drag.dragging) {
         QPolygonF was;
@@ -207,11 +210,11 @@ void OfflineMap::drawLineDrag(QPainter& painter, const LineDrag& drag, const Pla
                     QObject::tr("to send it along another road"));
 }
 
-void OfflineMap::drawPoints(QPainter& painter, const PointEditing& edit,
-                            const std::vector<int>& shown,
-                            const std::optional<std::vector<QString>>& chosenWords,
-                            const std::optional<std::vector<QString>>& hoverWords, QSizeF size,
-                            const Place& place) {
+void DrawnLayers::drawPoints(QPainter& painter, const PointEditing& edit,
+                             const std::vector<int>& shown,
+                             const std::optional<std::vector<QString>>& chosenWords,
+                             const std::optional<std::vector<QString>>& hoverWords, QSizeF size,
+                             const Place& place) {
     const int count = static_cast<int>(edit.points.size());
     auto at = [&](int index) {
         if (edit.dragging && edit.dragging->index == index) return place(edit.dragging->at);

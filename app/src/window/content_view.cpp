@@ -25,11 +25,10 @@
 #include "look/theme.h"
 #include "map/garmin/garmin_tiles.h"
 #include "map/map_stand_in.h"
+#include "map/map_view.h"
 #include "map/offline_badge.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "map/offline_zoom_controls.h"
-#include "map/route/route_map.h"
 #include "map/web/tile_settings.h"
 #include "map/world_outline.h"
 #include "panels/roadbook/roadbook_panel.h"
@@ -336,7 +335,7 @@ ContentView::ContentView(AppModel& model, bool isSnapshot, QWidget* parent)
           [this](QWidget* holder) -> QWidget* {
               if (const auto& slot = ViewSlots::table().zoomControls)
                   return ViewSlots::make(slot, model_, holder, "zoom");
-              auto* drawn = qobject_cast<map::OfflineMap*>(offlineMapView());
+              auto* drawn = qobject_cast<map::MapView*>(drawnMapView());
               if (!drawn) return nullptr;
               return new map::OfflineZoomControls(
                   *camera_, drawn->motion(), [drawn] { drawn->fitPreview(); }, holder);
@@ -413,28 +412,33 @@ void ContentView::setDropTargeted(bool targeted) {
     if (targeted) dropHighlight_->raise();
 }
 
-QWidget* ContentView::offlineMapView() {
+QWidget* ContentView::drawnMapView() {
     if (offlineMap_) return offlineMap_;
     if (const auto& slot = ViewSlots::table().offlineMap) {
         offlineMap_ = ViewSlots::make(slot, model_, mapColumn_, "offlineMap");
-    } else {
-        auto* drawn = new map::OfflineMap(*camera_, mapColumn_);
-        drawn->setObjectName(QStringLiteral("offlineMap"));
-        drawn->setOutline(map::WorldOutline::shared());
-        new MapJoin(model_, *drawn, isSnapshot_, viewKept_);
-        connect(drawn, &map::OfflineMap::chipClicked, this, &ContentView::askTileServer);
-        offlineMap_ = drawn;
+        if (offlineMap_) offlineMap_->hide();
+        return offlineMap_;
     }
-    if (offlineMap_) offlineMap_->hide();
-    return offlineMap_;
+    return oneMap();
+}
+
+map::MapView* ContentView::oneMap() {
+    if (mapView_) return mapView_;
+    mapView_ = new map::MapView(*camera_, mapColumn_);
+    mapView_->setOutline(map::WorldOutline::shared());
+    new MapJoin(model_, *mapView_, isSnapshot_, viewKept_);
+    connect(mapView_, &map::MapView::tileServerWanted, this, &ContentView::askTileServer);
+    mapView_->hide();
+    return mapView_;
 }
 
 void ContentView::chooseMap() {
     QWidget* wanted = nullptr;
+    bool web = false;
     // The drawn map stands in for a web map that has no tile server for its ground.
     bool standsIn = false;
     if (model_.drawnMap().showsGarminMap(online_) || !online_) {
-        wanted = offlineMapView();
+        wanted = drawnMapView();
     } else if (isSnapshot_) {
         if (!standIn_) {
             standIn_ =
@@ -456,38 +460,42 @@ void ContentView::chooseMap() {
             standIn_->hide();
         }
         wanted = standIn_;
-    } else {
+    } else if (const auto& slot = ViewSlots::table().routeMap) {
         if (!routeMap_) {
-            routeMap_ =
-                ViewSlots::make(ViewSlots::table().routeMap, model_, mapColumn_, "routeMap");
+            routeMap_ = ViewSlots::make(slot, model_, mapColumn_, "routeMap");
             if (routeMap_) routeMap_->hide();
-            if (auto* route = qobject_cast<map::route::RouteMap*>(routeMap_)) {
-                // It opens on the view kept from the last run, else on the chosen map.
-                const auto& drawn = model_.drawnMap().state().garminMap;
-                if (viewKept_) {
-                    route->setStartView(camera_->center(), camera_->scale());
-                } else if (drawn && drawn->map && drawn->map->info().bounds.size() >= 4) {
-                    const auto& chosen = *drawn->map;
-                    map::Preview area;
-                    area.fitPoints = {{chosen.southWest().lat, chosen.southWest().lon},
-                                      {chosen.northEast().lat, chosen.northEast().lon}};
-                    if (const auto frame = camera_->fitFrame(area))
-                        route->setStartView(frame->center, frame->scale);
-                }
-                if (memory_) memory_->follow(route->camera());
-            }
         }
         wanted = routeMap_;
+    } else {
+        map::MapView* one = oneMap();
+        if (!webOpened_) {
+            webOpened_ = true;
+            one->setNetwork(MapJoin::tileNetwork());
+            one->setServers(map::web::TileServers::read(model_.settings()));
+            // It opens on the view kept from the last run, else on the chosen map.
+            const auto& drawn = model_.drawnMap().state().garminMap;
+            if (viewKept_) {
+                one->setStartView(camera_->center(), camera_->scale());
+            } else if (drawn && drawn->map && drawn->map->info().bounds.size() >= 4) {
+                const auto& chosen = *drawn->map;
+                map::Preview area;
+                area.fitPoints = {{chosen.southWest().lat, chosen.southWest().lon},
+                                  {chosen.northEast().lat, chosen.northEast().lon}};
+                if (const auto frame = camera_->fitFrame(area))
+                    one->setStartView(frame->center, frame->scale);
+            }
+        }
         // With no tile server for the ground, the ground is what the program draws itself:
         // the chosen Garmin map, else the world outline, with the chip that offers a server.
-        auto* route = qobject_cast<map::route::RouteMap*>(routeMap_);
-        if (route && !route->hasGround(model_.drawnMap().baseMap() == BaseMapStyle::satellite)) {
-            wanted = offlineMapView();
-            standsIn = wanted != nullptr;
-        }
+        web = one->hasGround(model_.drawnMap().baseMap() == BaseMapStyle::satellite);
+        wanted = web ? one : drawnMapView();
+        standsIn = !web && wanted != nullptr;
     }
-    auto* drawn = qobject_cast<map::OfflineMap*>(offlineMap_);
-    if (drawn) drawn->setChip(standsIn ? map::route::RouteMap::noTilesText() : QString());
+    if (mapView_) {
+        mapView_->setChip(standsIn ? map::MapView::noTilesText() : QString());
+        if (wanted == mapView_)
+            mapView_->setGround(web ? map::MapGround::web : map::MapGround::drawn);
+    }
     furniture_->setDrawnMap(standsIn);
     if (wanted == map_) return;
     if (map_) map_->hide();
@@ -497,11 +505,10 @@ void ContentView::chooseMap() {
 }
 
 void ContentView::askTileServer() {
-    auto* route = qobject_cast<map::route::RouteMap*>(routeMap_);
-    if (!route) return;
+    if (!mapView_) return;
     map::web::TileServerSheet::ask(
-        model_.settings(), MapJoin::tileNetwork(), this, [this, route = QPointer(route)] {
-            if (route) route->setServers(map::web::TileServers::read(model_.settings()));
+        model_.settings(), MapJoin::tileNetwork(), this, [this, one = QPointer(mapView_)] {
+            if (one) one->setServers(map::web::TileServers::read(model_.settings()));
             chooseMap();
         });
 }
@@ -576,7 +583,7 @@ void ContentView::placeLayers() {
     mapColumn_->setGeometry(0, 0, W, H);
     if (map_) {
         map_->setGeometry(0, 0, W, H - g);
-        if (auto* drawn = qobject_cast<map::OfflineMap*>(map_)) drawn->setPanelWidth(w_);
+        if (auto* one = qobject_cast<map::MapView*>(map_)) one->setPanelWidth(w_);
         if (auto* plain = qobject_cast<map::MapStandIn*>(map_)) plain->setPanelWidth(w_);
     }
     if (g > 0 && !graphRow_) {
@@ -653,10 +660,7 @@ void ContentView::followCover() {
     if (topStrip_ && !topStrip_->isHidden())
         cover.pieces.push_back(QRectF(topStrip_->geometry().translated(-map_->pos())));
     cover.bottom = height() - target - map_->y();
-    if (auto* drawn = qobject_cast<map::OfflineMap*>(map_))
-        drawn->setCover(std::move(cover));
-    else if (auto* route = qobject_cast<map::route::RouteMap*>(map_))
-        route->setCover(std::move(cover));
+    if (auto* one = qobject_cast<map::MapView*>(map_)) one->setCover(std::move(cover));
 }
 
 void ContentView::resizeEvent(QResizeEvent* event) {

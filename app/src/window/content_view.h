@@ -11,8 +11,8 @@ class QShortcut;
 class QVariantAnimation;
 
 namespace pathwright::map {
+class MapView;
 class OfflineCamera;
-class OfflineMap;
 }  // namespace pathwright::map
 
 namespace pathwright::app {
@@ -50,7 +50,8 @@ class ContentView : public QWidget {
     /// The panel's width and the graph band's height now (g moves while it animates).
     double panelWidth() const { return w_; }
     double graphBandHeight() const { return g_; }
-    /// The map shown now, the graph row while there is one, the top strip.
+    /// The map shown now (the one map on its ground, or the still picture's stand-in), the graph
+    /// row while there is one, the top strip.
     QWidget* map() const { return map_; }
     QWidget* graphRow() const { return graphRow_; }
     QWidget* topStrip() const { return topStrip_; }
@@ -78,7 +79,10 @@ class ContentView : public QWidget {
     void followGraph();
     void followLineDrag();
     void followCover();
-    QWidget* offlineMapView();
+    /// The map on the drawn ground: the one map, or a test's stand-in.
+    QWidget* drawnMapView();
+    /// The window's one map, made on first need.
+    map::MapView* oneMap();
 
     AppModel& model_;
     const bool isSnapshot_;
@@ -92,9 +96,12 @@ class ContentView : public QWidget {
     bool viewKept_ = false;
     QWidget* mapColumn_;
     QWidget* map_ = nullptr;
+    map::MapView* mapView_ = nullptr;
+    bool webOpened_ = false;  ///< the one map's web ground has its tiles and its start
+    // Tests' stand-ins for the map on either ground, and the still picture's map.
     QWidget* offlineMap_ = nullptr;
-    QWidget* standIn_ = nullptr;
     QWidget* routeMap_ = nullptr;
+    QWidget* standIn_ = nullptr;
     QWidget* graphRow_ = nullptr;
     QWidget* shadows_;
     QWidget* underPanel_;

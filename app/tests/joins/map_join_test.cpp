@@ -12,9 +12,8 @@
 #include "../look/look_application.h"
 #include "../state/app_harness.h"
 #include "look/motion.h"
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
-#include "map/route/route_map.h"
 #include "map/web/tile_network.h"
 #include "state/app_model.h"
 #include "state/planner/planner.h"
@@ -54,20 +53,18 @@ TEST_F(MapJoinTest, AClickAddsTheSameStopOnEitherGround) {
     const Ground grounds[] = {
         {"drawn",
          [&]() -> QWidget* {
-             auto* drawn = new map::OfflineMap(camera);
+             auto* drawn = new map::MapView(camera);
              new MapJoin(model, *drawn);
              return drawn;
          },
          [&](QWidget*) -> map::OfflineCamera& { return camera; }},
         {"web",
          [&]() -> QWidget* {
-             auto* web = new map::route::RouteMap(network);
+             auto* web = new map::MapView(network);
              new MapJoin(model, *web);
              return web;
          },
-         [](QWidget* w) -> map::OfflineCamera& {
-             return static_cast<map::route::RouteMap*>(w)->camera();
-         }},
+         [](QWidget* w) -> map::OfflineCamera& { return static_cast<map::MapView*>(w)->camera(); }},
     };
     for (const Ground& ground : grounds) {
         SCOPED_TRACE(ground.name);

@@ -10,8 +10,8 @@
 #include "garmin_fixture.h"
 #include "map/garmin/garmin_map_style.h"
 #include "map/garmin/garmin_tiles.h"
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/settle.h"
 
@@ -26,7 +26,7 @@ bool colourNear(QColor a, QColor b, int tolerance) {
 
 struct DrawnGarminMap {
     OfflineCamera camera;
-    OfflineMap view{camera};
+    MapView view{camera};
     QImage paint() {
         QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::black);

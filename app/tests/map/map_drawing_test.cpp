@@ -11,12 +11,13 @@
 
 #include "../look/look_application.h"
 #include "look/theme.h"
+#include "map/drawn_layers.h"
 #include "map/map_stand_in.h"
 #include "map/map_text.h"
 #include "map/map_tiles.h"
+#include "map/map_view.h"
 #include "map/offline_badge.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "map/preview_layer.h"
 #include "map/projection.h"
 #include "map/world_outline.h"
@@ -37,13 +38,13 @@ TEST(MapGrid, StepsAndLabels) {
                           {0.3, 0.5, 1}, {1, 1, 0},   {0, 0.001, 3}};
     for (const Case& test : steps) {
         SCOPED_TRACE(test.target);
-        const auto grid = OfflineMap::gridStep(test.target);
+        const auto grid = DrawnLayers::gridStep(test.target);
         EXPECT_DOUBLE_EQ(grid.step, test.step);
         EXPECT_EQ(grid.decimals, test.decimals);
     }
-    EXPECT_EQ(OfflineMap::gridLabel('N', 'S', 0, 0), QString("0") + QChar(0xB0));
-    EXPECT_EQ(OfflineMap::gridLabel('N', 'S', 0, 30), QString("30") + QChar(0xB0) + "N");
-    EXPECT_EQ(OfflineMap::gridLabel('E', 'W', 2, -0.05), QString("0.05") + QChar(0xB0) + "W");
+    EXPECT_EQ(DrawnLayers::gridLabel('N', 'S', 0, 0), QString("0") + QChar(0xB0));
+    EXPECT_EQ(DrawnLayers::gridLabel('N', 'S', 0, 30), QString("30") + QChar(0xB0) + "N");
+    EXPECT_EQ(DrawnLayers::gridLabel('E', 'W', 2, -0.05), QString("0.05") + QChar(0xB0) + "W");
 }
 
 // A grid line is copied from a strip instead of stroked: the same device pixels take the same
@@ -74,7 +75,7 @@ TEST(MapGrid, ALineCopiedFromAStripIsTheStrokedLine) {
                         painter.setPen(QPen(colour, 1));
                         painter.drawLine(from, to);
                     } else if (line == copied) {
-                        OfflineMap::drawGridLine(painter, from, to, colour, strip);
+                        DrawnLayers::drawGridLine(painter, from, to, colour, strip);
                     }
                     return image;
                 };
@@ -175,7 +176,7 @@ struct WithApplication {
 
 struct Painted : WithApplication {
     OfflineCamera camera;
-    OfflineMap map{camera};
+    MapView map{camera};
     QImage image;
 
     Painted() {
@@ -340,7 +341,7 @@ TEST(OfflineMapPaint, LandInsideAContinentSeaOutsideAndNoOutlineWhenCloseIn) {
     const double scale = 111.32 / 0.08;
     painted.camera.setView({15, 0}, scale);
     painted.paint();
-    EXPECT_DOUBLE_EQ(OfflineMap::fade(painted.camera.kmPerPoint()), 0);
+    EXPECT_DOUBLE_EQ(DrawnLayers::fade(painted.camera.kmPerPoint()), 0);
     EXPECT_FALSE(near(painted.at({0.001, 15}), land, 4));
     EXPECT_EQ(painted.map.labelsDrawn(), 0);
 }
@@ -362,9 +363,9 @@ TEST(OfflineMapPaint, APreviewWithin59PointsIsQuietAndFrom60Full) {
         SCOPED_TRACE(span);
         Preview preview;
         preview.line = {{0, 0}, {0, span}};
-        EXPECT_EQ(OfflineMap::drawnQuiet(preview, place), quiet);
+        EXPECT_EQ(DrawnLayers::drawnQuiet(preview, place), quiet);
     }
-    EXPECT_FALSE(OfflineMap::drawnQuiet(Preview{}, place));
+    EXPECT_FALSE(DrawnLayers::drawnQuiet(Preview{}, place));
 }
 
 TEST(OfflineMapPaint, PlacesJustOutsideTheViewStillDrawAndFartherOnesNot) {
@@ -551,7 +552,7 @@ TEST(OfflineMapPaint, OverGarminTilesOutlineNamesStopAtWebZoomFive) {
         SCOPED_TRACE(test.webZoom);
         painted.map.setTiles(test.tiles ? &tiles : nullptr);
         painted.camera.setView(europe, projection::scaleOfZoom(test.webZoom));
-        ASSERT_GT(OfflineMap::fade(painted.camera.kmPerPoint()), 0.3);
+        ASSERT_GT(DrawnLayers::fade(painted.camera.kmPerPoint()), 0.3);
         painted.paint();
         EXPECT_EQ(painted.map.labelsDrawn() > 0, test.names) << painted.map.labelsDrawn();
         if (test.tiles) {

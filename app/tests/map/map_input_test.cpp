@@ -7,8 +7,9 @@
 
 #include <cmath>
 
+#include "map/drawn_layers.h"
 #include "map/map_tiles.h"
-#include "map/offline_map.h"
+#include "map/map_view.h"
 
 namespace pathwright::map {
 namespace {
@@ -333,7 +334,7 @@ TEST(MapInput, TheDrawnMapsMarksReachAsFarAsTheyDid) {
         MapScene scene;
         set(scene);
         const PaintedMarks marks =
-            OfflineMap::marksOf(scene, [](Coordinate c) { return onView(c); });
+            DrawnLayers::marksOf(scene, [](Coordinate c) { return onView(c); });
         World w;
         w.scene = scene;
         w.marks = marks;

@@ -16,8 +16,8 @@
 #include <optional>
 
 #include "../look/look_application.h"
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "map/projection.h"
 #include "testkit/settle.h"
 
@@ -349,7 +349,7 @@ TEST(TileLayer, AMapFilledWithOpaqueTilesLooksAsOverItsGround) {
     for (const double ratio : {1.0, 2.0}) {
         SCOPED_TRACE(ratio);
         OfflineCamera camera;
-        OfflineMap map(camera);
+        MapView map(camera);
         map.setOutline(nullptr);
         map.resize(400, 300);
         camera.layout(QSizeF(400, 300), 0);

@@ -10,8 +10,8 @@
 #include "app_harness.h"
 #include "look/motion.h"
 #include "map/garmin/drawn_tiles.h"
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "state/drawn_map.h"
 #include "state/planner/planner.h"
 #include "state/planner/trip_editing.h"
@@ -326,7 +326,7 @@ TEST_F(GarminMapState, AClickOnADrawnTownAddsAStopOfItsName) {
 
     look::Motion::setEnabled(false);
     map::OfflineCamera camera;
-    map::OfflineMap view(camera);
+    map::MapView view(camera);
     view.resize(900, 600);
     view.setSynchronousLayers(true);
     view.setTiles(tiles.get());

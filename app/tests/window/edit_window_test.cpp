@@ -13,8 +13,8 @@
 #include "look/controls.h"
 #include "look/paper.h"
 #include "look/theme.h"
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "map/world_outline.h"
 #include "panels/edit/change_controls.h"
 #include "panels/edit/change_done_note.h"
@@ -60,7 +60,7 @@ struct EditWindow {
     ChangeSheet* sheet = nullptr;
     ChangeControls* controls = nullptr;
     map::OfflineCamera camera;
-    map::OfflineMap* map = nullptr;
+    map::MapView* map = nullptr;
     ChangeStrip* strip = nullptr;
 
     EditWindow() {
@@ -90,7 +90,7 @@ struct EditWindow {
         column->addWidget(controls);
         column->addWidget(history);
         row->addWidget(panel);
-        map = new map::OfflineMap(camera, &window);
+        map = new map::MapView(camera, &window);
         map->setOutline(map::WorldOutline::shared());
         map->setSynchronousLayers(true);
         row->addWidget(map, 1);

@@ -11,8 +11,8 @@
 #include "map/garmin/garmin_map_style.h"
 #include "map/garmin/garmin_tiles.h"
 #include "map/map_stand_in.h"
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/peers.h"
 #include "window_harness.h"
@@ -44,7 +44,7 @@ TEST(GarminMapWindow, RoadsAppearAndAClickOnATownAddsItsStop) {
 
     look::Motion::setEnabled(false);
     OfflineCamera camera;
-    OfflineMap map(camera);
+    MapView map(camera);
     map.resize(900, 600);
     map.setSynchronousLayers(true);
     map.setTiles(&tiles);
@@ -98,7 +98,7 @@ TEST(GarminMapWindow, TheScaleBarStandsOutFromTheMapUnderIt) {
 
     look::Motion::setEnabled(false);
     OfflineCamera camera;
-    OfflineMap map(camera);
+    MapView map(camera);
     map.resize(900, 600);
     map.setSynchronousLayers(true);
     map.setTiles(&tiles);

@@ -11,8 +11,8 @@
 #include "look/motion.h"
 #include "map/garmin/drawn_tiles.h"
 #include "map/garmin/garmin_map_style.h"
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "state/drawn_map.h"
 #include "state/planner/planner.h"
 #include "testkit/mkgmap_map.h"
@@ -62,7 +62,7 @@ TEST(GarminStateWindow, APlannedOnMapIsDrawnAndAClickedTownBecomesAStop) {
 
     look::Motion::setEnabled(false);
     map::OfflineCamera camera;
-    map::OfflineMap view(camera);
+    map::MapView view(camera);
     view.resize(900, 600);
     view.setSynchronousLayers(true);
     view.setTiles(tiles.get());

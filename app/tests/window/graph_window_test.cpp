@@ -13,8 +13,8 @@
 #include "joins/graph_wiring.h"
 #include "look/motion.h"
 #include "look/theme.h"
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "panels/shared/view_slots.h"
 #include "state/graph/graph.h"
 #include "state/history/history_keeper.h"
@@ -124,7 +124,7 @@ TEST_F(GraphWindow, PointsOnTheChartAndTheMapAtOnce) {
     keepGraphPicture(shown, "graph-open");
 
     // The map shows the walk's middle, so its pointer falls inside the map.
-    auto* drawn = qobject_cast<map::OfflineMap*>(view->map());
+    auto* drawn = qobject_cast<map::MapView*>(view->map());
     ASSERT_TRUE(drawn);
     const auto& samples = model().graph().state().graphTracks[0].profile.samples;
     ASSERT_GE(samples.size(), 10u);

@@ -11,8 +11,8 @@
 
 #include "../state/app_harness.h"
 #include "look/motion.h"
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "panels/edit/change_strip.h"
 #include "panels/plan/plan_list.h"
 #include "panels/plan/stop_row.h"
@@ -69,7 +69,7 @@ class LineDragWindow : public ::testing::Test {
             image.save(QString::fromUtf8(folder) + "/" + name + ".png");
         return image;
     }
-    map::OfflineMap* map() { return view->findChild<map::OfflineMap*>(); }
+    map::MapView* map() { return view->findChild<map::MapView*>(); }
     QPoint global(Coordinate c) {
         return map()->mapToGlobal(map()->camera().place({c.lat, c.lon}).toPoint());
     }

@@ -16,8 +16,8 @@
 #include "look/theme.h"
 #include "main/view_wiring.h"
 #include "map/garmin/garmin_tiles.h"
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "panels/roadbook/roadbook_panel.h"
 #include "panels/shared/view_slots.h"
 #include "state/drawn_map.h"
@@ -65,7 +65,7 @@ class MapJoinWindow : public ::testing::Test {
         world.settle();
         testkit::settle();
     }
-    map::OfflineMap* drawn() { return qobject_cast<map::OfflineMap*>(view->map()); }
+    map::MapView* drawn() { return qobject_cast<map::MapView*>(view->map()); }
 
     test::AppHarness world;
     std::unique_ptr<ContentView> view;
@@ -103,7 +103,7 @@ TEST_F(MapJoinWindow, TheOpenTripIsDrawnOnItsMapAndAClickAddsAStopWhereTheMapSta
     view->resize(1300, 860);
     ASSERT_TRUE(windowtest::showOnScreen(*view));
     settle();
-    map::OfflineMap* map = drawn();
+    map::MapView* map = drawn();
     ASSERT_TRUE(map) << "the window shows no drawn map on the PLAN tab with a Garmin map";
     ASSERT_TRUE(map->scene().preview);
     EXPECT_FALSE(map->scene().preview->line.empty()) << "the open day's line is not on the map";

@@ -15,9 +15,9 @@
 #include "look/motion.h"
 #include "main/view_wiring.h"
 #include "map/garmin/garmin_map_style.h"
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
-#include "map/route/route_map.h"
+#include "map/web/tile_settings.h"
 #include "panels/shared/view_slots.h"
 #include "state/drawn_map.h"
 #include "state/graph/graph.h"
@@ -27,6 +27,7 @@
 #include "support/settings.h"
 #include "testkit/mkgmap_map.h"
 #include "testkit/settle.h"
+#include "testkit/tile_server.h"
 #include "window/content_view.h"
 #include "window/map_furniture.h"
 #include "window/map_view_memory.h"
@@ -50,12 +51,12 @@ class MapViewWindow : public ::testing::Test {
         ViewSlots::table() = saved_;
         look::Motion::setEnabled(motion_);
     }
-    map::OfflineMap& show(AppModel& model) {
+    map::MapView& show(AppModel& model) {
         view = std::make_unique<ContentView>(model, false);
         view->resize(1300, 820);
         EXPECT_TRUE(windowtest::showOnScreen(*view));
         testkit::settle();
-        auto* drawn = qobject_cast<map::OfflineMap*>(view->map());
+        auto* drawn = qobject_cast<map::MapView*>(view->map());
         EXPECT_TRUE(drawn) << "the drawn map shows, not "
                            << (view->map() ? view->map()->objectName().toStdString() : "none");
         return *drawn;
@@ -98,7 +99,7 @@ TEST_F(MapViewWindow, OpensOnTheKeptViewElseOnTheChosenMap) {
             model.planner().setPlanMapID(lake.id);
             world.settle();
         }
-        map::OfflineMap* drawn = nullptr;
+        map::MapView* drawn = nullptr;
         if (c.chosenFirst) {
             drawn = &show(model);
         } else {
@@ -108,7 +109,7 @@ TEST_F(MapViewWindow, OpensOnTheKeptViewElseOnTheChosenMap) {
             view->setOnline(false);
             ASSERT_TRUE(windowtest::showOnScreen(*view));
             testkit::settle();
-            drawn = qobject_cast<map::OfflineMap*>(view->map());
+            drawn = qobject_cast<map::MapView*>(view->map());
             ASSERT_TRUE(drawn);
             EXPECT_FALSE(drawn->camera().shows(lakeSouthWest, lakeNorthEast));
             model.planner().setPlanMapID(lake.id);
@@ -153,7 +154,7 @@ TEST_F(MapViewWindow, AFitKeepsTheEndsClearOfTheCaptionAndTheGraph) {
     view->setOnline(false);
     ASSERT_TRUE(windowtest::showOnScreen(*view));
     testkit::settle();
-    auto* drawn = qobject_cast<map::OfflineMap*>(view->map());
+    auto* drawn = qobject_cast<map::MapView*>(view->map());
     ASSERT_TRUE(drawn);
     ASSERT_EQ(view->graphBandHeight(), 0);
     look::Motion::setEnabled(true);
@@ -203,7 +204,7 @@ TEST_F(MapViewWindow, TheNoTilesChipIsClearOfTheNoticeAndTheButtons) {
         view->resize(width, 760);
         ASSERT_TRUE(windowtest::showOnScreen(*view));
         testkit::settle();
-        auto* drawn = qobject_cast<map::OfflineMap*>(view->map());
+        auto* drawn = qobject_cast<map::MapView*>(view->map());
         ASSERT_TRUE(drawn) << "the drawn map is the ground";
         const QRectF chip = drawn->chipRect().translated(drawn->pos());
         ASSERT_FALSE(chip.isEmpty());
@@ -259,7 +260,7 @@ TEST_F(MapViewWindow, WithNoTileServerTheChosenGarminMapIsTheGround) {
     view->resize(1200, 760);
     ASSERT_TRUE(windowtest::showOnScreen(*view));
     testkit::settle();
-    auto* drawn = qobject_cast<map::OfflineMap*>(view->map());
+    auto* drawn = qobject_cast<map::MapView*>(view->map());
     ASSERT_TRUE(drawn) << "not " << (view->map() ? view->map()->objectName().toStdString() : "");
     drawn->setSynchronousLayers(true);
     drawn->camera().setView(map::projection::project({45.04, 6.99}),
@@ -297,6 +298,61 @@ TEST_F(MapViewWindow, WithNoTileServerTheChosenGarminMapIsTheGround) {
     testkit::settle();
     ASSERT_EQ(view->map(), drawn);
     EXPECT_TRUE(drawn->chipRect().isEmpty());
+    view.reset();
+}
+
+// The window has one map: going offline lays it on the drawn ground and coming back online on the
+// tile server's tiles again, the same widget on the same camera, the picture where it was.
+TEST_F(MapViewWindow, GoingOfflineAndBackChangesTheGroundOfTheOneMap) {
+    testkit::TileServer server;
+    AppHarness world;
+    AppModel& model = world.model(false);
+    for (const char* key :
+         {map::web::TileKeys::mapTileServer, map::web::TileKeys::satelliteTileServer})
+        model.settings().set<std::string>(key, server.urlTemplate().toStdString());
+    view = std::make_unique<ContentView>(model, false);
+    view->resize(1300, 820);
+    ASSERT_TRUE(windowtest::showOnScreen(*view));
+    testkit::settle();
+    auto* one = qobject_cast<map::MapView*>(view->map());
+    ASSERT_TRUE(one);
+    ASSERT_TRUE(one->onWeb());
+    EXPECT_EQ(one->objectName(), "routeMap");
+    one->restNow();
+    const QPoint probe(900, 300);
+    const map::Coordinate seen = one->camera().coordinateAt(probe);
+    const auto webTile = [&](const QImage& image) {
+        const QPointF p = one->camera().projectedAt(probe);
+        const int z = one->groundTiles()->levelFor(one->camera().scale(), one->devicePixelRatioF());
+        const double n = std::exp2(z);
+        const QColor want = testkit::TileServer::colourOf(
+            z, int(std::floor((p.x() + 180) / 360 * n)), int(std::floor((180 - p.y()) / 360 * n)));
+        const QColor got = image.pixelColor(one->mapTo(view.get(), probe));
+        return std::abs(got.red() - want.red()) <= 3 && std::abs(got.green() - want.green()) <= 3 &&
+               std::abs(got.blue() - want.blue()) <= 3;
+    };
+    EXPECT_TRUE(webTile(windowtest::waitForScreen(*view, webTile))) << "the server's tile";
+
+    struct Step {
+        bool online;
+        const char* name;
+    };
+    for (const Step step : {Step{false, "offlineMap"}, Step{true, "routeMap"}}) {
+        SCOPED_TRACE(step.name);
+        view->setOnline(step.online);
+        testkit::settle();
+        EXPECT_EQ(view->map(), one) << "the same widget";
+        EXPECT_EQ(one->objectName(), step.name);
+        EXPECT_EQ(one->onWeb(), step.online);
+        EXPECT_EQ(&one->camera(), &view->offlineCamera());
+        const map::Coordinate now = one->camera().coordinateAt(probe);
+        EXPECT_NEAR(now.lat, seen.lat, 1e-6);
+        EXPECT_NEAR(now.lon, seen.lon, 1e-6);
+        const QImage shot =
+            step.online ? windowtest::waitForScreen(*view, webTile) : windowtest::screenshot(*view);
+        EXPECT_EQ(webTile(shot), step.online) << "the tiles show only on the web ground";
+        shot.save(QDir::temp().filePath(QStringLiteral("one_map_%1.png").arg(step.name)));
+    }
     view.reset();
 }
 

@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "look/motion.h"
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "map/world_outline.h"
 #include "testkit/peers.h"
 #include "window_harness.h"
@@ -26,7 +26,7 @@ std::string number(double v) { return std::to_string(static_cast<int>(std::lroun
 
 struct ShownMap {
     OfflineCamera camera;
-    OfflineMap map{camera};
+    MapView map{camera};
     ShownMap() {
         look::Motion::setEnabled(false);
         map.resize(900, 600);
@@ -130,7 +130,7 @@ TEST(OfflineMapDenseWindow, CoastlinesStayOneDevicePixelSharp) {
     ring.box = QRectF(-20, -20, 27.3, 32);
     island->rings.push_back(ring);
     OfflineCamera camera;
-    OfflineMap map(camera);
+    MapView map(camera);
     map.setSynchronousLayers(true);
     map.setOutline(island);
     map.resize(400, 300);

@@ -12,8 +12,8 @@
 #include "../state/app_harness.h"
 #include "look/motion.h"
 #include "map/garmin/garmin_tiles.h"
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "map/web/tile_network.h"
 #include "panels/plan/plan_map_menu.h"
 #include "sheets/map/tile_server_sheet.h"
@@ -43,7 +43,7 @@ TEST(OverlapWindow, ATownsNameKeepsOffThePinOnIt) {
     GarminTiles tiles(std::shared_ptr<const kit::GarminMap>(std::move(*opened)), "plan");
     look::Motion::setEnabled(false);
     OfflineCamera camera;
-    OfflineMap map(camera);
+    MapView map(camera);
     map.resize(900, 600);
     map.setSynchronousLayers(true);
     map.setTiles(&tiles);
@@ -79,7 +79,7 @@ TEST(OverlapWindow, ATownsNameKeepsOffThePinOnIt) {
 TEST(OverlapWindow, SavedPlacesNamesDoNotLieOverEachOther) {
     look::Motion::setEnabled(false);
     OfflineCamera camera;
-    OfflineMap map(camera);
+    MapView map(camera);
     map.resize(900, 600);
     map.setSynchronousLayers(true);
     ASSERT_TRUE(windowtest::showOnScreen(map));

@@ -15,8 +15,8 @@
 #include "../state/app_harness.h"
 #include "look/motion.h"
 #include "main/view_wiring.h"
+#include "map/map_view.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "panels/places/open_place.h"
 #include "panels/places/place_list_row.h"
 #include "panels/places/places_list.h"
@@ -136,7 +136,7 @@ TEST_F(PanelColumnWindow, TheSavedPlacesTakeThePanelsHeightAndANewPlaceOpensInSi
     settle();
     ASSERT_TRUE(columnClickOn(strip->newPlaceButton()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.drawnMap().state().newPlaceWaiting; }, 3000));
-    auto* map = qobject_cast<map::OfflineMap*>(view->map());
+    auto* map = qobject_cast<map::MapView*>(view->map());
     ASSERT_TRUE(map) << "the PLAN tab shows no drawn map";
     // Wherever the map stands: a place goes where the click is.
     const QPoint where = map->mapToGlobal(map->rect().center());

@@ -17,9 +17,9 @@
 #include "look/motion.h"
 #include "look/theme.h"
 #include "map/garmin/drawn_tiles.h"
+#include "map/map_view.h"
 #include "map/marks/place_map_calls.h"
 #include "map/offline_camera.h"
-#include "map/offline_map.h"
 #include "map/world_outline.h"
 #include "panels/places/place_search.h"
 #include "panels/places/places_list.h"
@@ -88,7 +88,7 @@ class PlacesWindow : public QWidget {
                             model_.drawnMap().state().planShowsPlaces, std::nullopt});
         search->setVisible(model_.drawnMap().state().garminMap && model_.planner().openTrip());
     }
-    map::OfflineMap& map() { return map_; }
+    map::MapView& map() { return map_; }
     map::OfflineCamera& camera() { return camera_; }
     QPoint global(Coordinate at) {
         return map_.mapToGlobal(camera_.place({at.lat, at.lon}).toPoint());
@@ -101,7 +101,7 @@ class PlacesWindow : public QWidget {
   private:
     AppModel& model_;
     map::OfflineCamera camera_;
-    map::OfflineMap map_;
+    map::MapView map_;
 };
 
 bool isSignal(QColor c) {

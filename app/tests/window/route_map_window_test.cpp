@@ -8,8 +8,8 @@
 #include "look/motion.h"
 #include "look/theme.h"
 #include "map/caption/map_caption.h"
+#include "map/map_view.h"
 #include "map/projection.h"
-#include "map/route/route_map.h"
 #include "map/web/tile_network.h"
 #include "map/web/web_tiles.h"
 #include "testkit/peers.h"
@@ -34,7 +34,7 @@ struct ShownWebMap {
     testkit::TempFolder folder;
     TileServer server;
     web::TileNetwork network{folder.path().c_str(), qint64(64) << 20};
-    RouteMap map{network};
+    MapView map{network};
     ShownWebMap() {
         look::Motion::setEnabled(false);
         web::TileServers servers;
@@ -75,7 +75,7 @@ TEST(RouteMapWindow, TilesComeToTheirPlaces) {
         EXPECT_TRUE(near(screen.pixelColor(p.toPoint()), TileServer::colourOf(key.z, key.x, key.y)))
             << p.x() << "," << p.y() << " tile " << key.z << "/" << key.x << "/" << key.y;
     }
-    EXPECT_EQ(shown.map.badge(), "");
+    EXPECT_EQ(shown.map.chip(), "");
 }
 
 TEST(RouteMapWindow, ADragPansAndAFastOneGlidesOn) {

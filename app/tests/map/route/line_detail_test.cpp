@@ -15,8 +15,8 @@
 #include "../../look/look_application.h"
 #include "look/motion.h"
 #include "look/theme.h"
+#include "map/map_view.h"
 #include "map/projection.h"
-#include "map/route/route_map.h"
 #include "map/web/tile_network.h"
 #include "testkit/settle.h"
 #include "testkit/temp_folder.h"
@@ -164,7 +164,7 @@ struct PictureRig {
         look::test::needApplication();
         look::Motion::setEnabled(false);
         network = std::make_unique<web::TileNetwork>(folder.path().c_str(), 1 << 20);
-        map = std::make_unique<RouteMap>(*network);
+        map = std::make_unique<MapView>(*network);
         map->resize(1300, 820);
         MapScene scene;
         scene.preview = Preview{};
@@ -186,7 +186,7 @@ struct PictureRig {
     }
     testkit::TempFolder folder;
     std::unique_ptr<web::TileNetwork> network;
-    std::unique_ptr<RouteMap> map;
+    std::unique_ptr<MapView> map;
 };
 
 TEST(LinePicture, AZoomScalesThePictureUntilTheCameraRestsAndThePoolHasStrokedItAgain) {
@@ -266,7 +266,7 @@ TEST(LinePicture, WhatThePoolPaintsIsWhatPaintingAtOnceGives) {
     }
     for (int i = 0; i < 200; ++i) scene.preview->reference.push_back({-21.6, 15.6 + i * 0.012});
     struct Map {
-        std::unique_ptr<RouteMap> map;
+        std::unique_ptr<MapView> map;
         QImage paint(double ratio) const {
             QImage image(QSize(1300, 820) * ratio, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(ratio);
@@ -277,7 +277,7 @@ TEST(LinePicture, WhatThePoolPaintsIsWhatPaintingAtOnceGives) {
     };
     // Not shown: only the frames the test paints happen, at the ratio it paints them.
     auto made = [&](bool atOnce) {
-        Map m{std::make_unique<RouteMap>(network)};
+        Map m{std::make_unique<MapView>(network)};
         m.map->resize(1300, 820);
         m.map->camera().layout(QSizeF(1300, 820), 0);
         m.map->setLinesPaintedAtOnce(atOnce);
@@ -293,17 +293,17 @@ TEST(LinePicture, WhatThePoolPaintsIsWhatPaintingAtOnceGives) {
         SCOPED_TRACE(ratio);
         struct Move {
             const char* name;
-            std::function<void(RouteMap&)> move;
+            std::function<void(MapView&)> move;
         };
         const std::vector<Move> moves = {
-            {"at rest", [](RouteMap&) {}},
+            {"at rest", [](MapView&) {}},
             {"a zoom's rest",
-             [](RouteMap& m) {
+             [](MapView& m) {
                  m.camera().zoom(1.3, {400, 300});
              }},
-            {"a pan past the picture", [](RouteMap& m) { m.camera().pan(QSizeF(900, -300)); }},
+            {"a pan past the picture", [](MapView& m) { m.camera().pan(QSizeF(900, -300)); }},
             {"a draw-in's end",
-             [&scene, ratio](RouteMap& m) {
+             [&scene, ratio](MapView& m) {
                  // Lines new to the map, ranked before they grow in.
                  MapScene moved = scene;
                  for (Coordinate& c : moved.preview->line) c.lat += ratio * 0.01;
@@ -352,7 +352,7 @@ TEST(GrowingLine, EachStepStrokesOnlyWhatGrewAndEndsAsADirectStrokeWould) {
     look::Motion::setEnabled(true);
     testkit::TempFolder folder;
     web::TileNetwork network(folder.path().c_str(), 1 << 20);
-    RouteMap map(network);
+    MapView map(network);
     map.resize(1300, 820);
     MapScene scene;
     scene.preview = Preview{};
@@ -380,7 +380,7 @@ TEST(GrowingLine, EachStepStrokesOnlyWhatGrewAndEndsAsADirectStrokeWould) {
     const double reached = map.progress();
     ASSERT_LT(reached, 1.0);
     // A fresh map at the same progress strokes the whole grown part at once.
-    RouteMap fresh(network);
+    MapView fresh(network);
     fresh.resize(1300, 820);
     fresh.camera().layout(QSizeF(1300, 820), 0);
     fresh.setScene(scene);
@@ -424,7 +424,7 @@ TEST(GrownMembers, EachMemberIsStrokedOnceAsItIsDoneAndTheStepsLookAsADirectStro
         scene.preview->members.push_back(std::move(member));
     }
     auto made = [&] {
-        auto map = std::make_unique<RouteMap>(network);
+        auto map = std::make_unique<MapView>(network);
         map->resize(1300, 820);
         map->camera().layout(QSizeF(1300, 820), 0);
         map->setScene(scene);
@@ -435,7 +435,7 @@ TEST(GrownMembers, EachMemberIsStrokedOnceAsItIsDoneAndTheStepsLookAsADirectStro
     };
     const auto map = made(), fresh = made();
     ASSERT_TRUE(testkit::settle());
-    auto paint = [](RouteMap& m) {
+    auto paint = [](MapView& m) {
         QImage image(1300, 820, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&image);
         m.draw(painter, image.size());

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The web map's camera, draw-in and content, on the offscreen platform without tile servers.
-#include "map/route/route_map.h"
-
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -10,6 +8,7 @@
 #include "../../look/look_application.h"
 #include "look/motion.h"
 #include "look/theme.h"
+#include "map/map_view.h"
 #include "map/projection.h"
 #include "map/route/route_framing.h"
 #include "map/web/tile_network.h"
@@ -115,7 +114,7 @@ struct MapRig {
         look::test::needApplication();
         look::Motion::setEnabled(false);
         network = std::make_unique<web::TileNetwork>(folder.path().c_str(), 1 << 20);
-        map = std::make_unique<RouteMap>(*network);
+        map = std::make_unique<MapView>(*network);
         map->resize(1300, 820);
     }
     ~MapRig() { look::Motion::setEnabled(true); }
@@ -127,7 +126,7 @@ struct MapRig {
     }
     testkit::TempFolder folder;
     std::unique_ptr<web::TileNetwork> network;
-    std::unique_ptr<RouteMap> map;
+    std::unique_ptr<MapView> map;
 };
 
 TEST(RouteMap, WithoutAPreviewShowsNothingOfItsOwnAndKeepsItsCamera) {
@@ -146,7 +145,7 @@ TEST(RouteMap, WithoutAPreviewShowsNothingOfItsOwnAndKeepsItsCamera) {
     EXPECT_EQ(rig.map->camera().center(), centre);
     EXPECT_EQ(rig.map->camera().scale(), scale);
     EXPECT_EQ(rig.map->progress(), 1.0);
-    EXPECT_EQ(rig.map->badge(), "NO MAP TILES · SET A TILE SERVER…");
+    EXPECT_EQ(rig.map->chip(), "NO MAP TILES · SET A TILE SERVER…");
 }
 
 TEST(RouteMap, StartsOnItsRegionAndFocusFramesThePreview) {
