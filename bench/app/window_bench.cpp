@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEnterEvent>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
@@ -33,6 +34,7 @@
 #include "first_paint.h"
 #include "look/motion.h"
 #include "look/roadbook_row.h"
+#include "main/view_wiring.h"
 #include "panels/roadbook/connection_graphic.h"
 #include "panels/shared/view_slots.h"
 #include "platform/system_events.h"
@@ -274,7 +276,7 @@ void BM_BareWidgetMadeAndPainted(benchmark::State& state) {
 BENCHMARK(BM_ContentViewMadeAndPainted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWidgetMadeAndPainted)->Unit(benchmark::kMillisecond);
 
-void edgeDragFrame(benchmark::State& state, bool moving) {
+void BM_EdgeDragFrame(benchmark::State& state) {
     ModelWorld world;
     app::ContentView view(*world.model, false);
     view.resize(1300, 820);
@@ -282,12 +284,22 @@ void edgeDragFrame(benchmark::State& state, bool moving) {
     settle();
     int step = 0;
     for (auto _ : state) {
-        if (moving) world.model->setPanelWidthLater(500 + (step++ % 2) * 12);
+        world.model->setPanelWidthLater(500 + (step++ % 2) * 12);
         view.repaint();
     }
 }
-void BM_EdgeDragFrame(benchmark::State& state) { edgeDragFrame(state, true); }
-void BM_StillFrame(benchmark::State& state) { edgeDragFrame(state, false); }
+// The whole window painted with nothing changed, as when it is uncovered. Rendered rather than
+// repainted: a repaint of a window its opaque map covers paints nothing at all.
+void BM_StillFrame(benchmark::State& state) {
+    ModelWorld world;
+    app::ContentView view(*world.model, false);
+    view.resize(1300, 820);
+    view.show();
+    settle();
+    QImage frame(view.size() * view.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(view.devicePixelRatio());
+    for (auto _ : state) view.render(&frame);
+}
 BENCHMARK(BM_EdgeDragFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StillFrame)->Unit(benchmark::kMillisecond);
 
@@ -407,6 +419,8 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     look::Motion::setEnabled(false);
+    // The program's own views, the map among them.
+    app::joinViews();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
