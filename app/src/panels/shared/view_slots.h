@@ -27,8 +27,10 @@ struct ViewSlots {
     Factory changeSheet, changeControls;
 
     // The map column and what floats over it.
-    Factory offlineMap;  ///< the map drawn by the program
-    Factory routeMap;    ///< the raster map of a tile server
+    /// Empty in the program: the map column holds the one map, on whichever ground is shown.
+    /// A test fills these to stand a plain widget in for that map on the drawn or the web ground.
+    Factory offlineMap;
+    Factory routeMap;
     Factory mapStandIn;  ///< the snapshot's plain map
     Factory graphBand;
     Factory changeStrip;  ///< the preview's strip over the map
