@@ -486,6 +486,83 @@ TEST(AndorraTile, ReadNearABoxIsTheWholeReadingOnceAllIsRead) {
     EXPECT_GT(read, 0u);
 }
 
+// The tile as another walk of its NOD would give it: the nodes and edges in reverse order.
+TileRoads walkedBackwards(const TileRoads& tile) {
+    TileRoads out = tile;
+    NodNetwork& network = *out.network;
+    const auto count = static_cast<uint32_t>(network.nodes.size());
+    auto moved = [&](uint32_t n) { return n < count ? count - 1 - n : n; };
+    std::reverse(network.nodes.begin(), network.nodes.end());
+    for (NodEdge& edge : network.edges) {
+        edge.from = moved(edge.from);
+        edge.to = moved(edge.to);
+    }
+    std::reverse(network.edges.begin(), network.edges.end());
+    for (NodRestriction& restriction : network.restrictions)
+        for (uint32_t& n : restriction.nodes) n = moved(n);
+    std::reverse(network.restrictions.begin(), network.restrictions.end());
+    return out;
+}
+
+// Lines are numbered in the order the walk of the tile's NOD met them; of two routes or two
+// snaps of one cost, the one taken must not hang on that order, so a tile walked otherwise gives
+// the same answers to the point.
+TEST(AndorraTile, RoutesDoNotHangOnTheOrderTheTileWasWalkedIn) {
+    PW_REAL_MAP_OR_SKIP(built, "andorra.osm.pbf", 0);
+    auto map = RoadMap::open(built.img);
+    ASSERT_TRUE(map) << map.error().text();
+    ASSERT_EQ(map->tiles().size(), 1u);
+    auto tile = readTileFrom(map->tiles()[0].source);
+    ASSERT_TRUE(tile) << tile.error().text();
+    ASSERT_TRUE(tile->network);
+    RoutingGraph walked, backwards;
+    walked.addTile(placeTile(*tile));
+    backwards.addTile(placeTile(walkedBackwards(*tile)));
+    ASSERT_EQ(walked.lines.size(), backwards.lines.size());
+    const std::vector<uint32_t> walkedSizes = walked.partSizesWhere();
+    const std::vector<uint32_t> backwardsSizes = backwards.partSizesWhere();
+    std::vector<Pair> pairs(std::begin(kAndorraJunctions), std::end(kAndorraJunctions));
+    const MapBounds b = map->bounds();
+    Sequence random(79);
+    auto anywhere = [&] {
+        return LatLon{b.south + random.next() * (b.north - b.south),
+                      b.west + random.next() * (b.east - b.west)};
+    };
+    for (int k = 0; k < 150; ++k) pairs.push_back({anywhere(), anywhere()});
+    // Ends on the junctions themselves, where every line meeting there is as near.
+    for (const LatLon& at : junctionsOf(walked))
+        if (pairs.size() < 250) pairs.push_back({at, anywhere()});
+    size_t routed = 0;
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(shown(pair));
+        auto snapped = [](const RoutingGraph& graph, const std::vector<uint32_t>& sizes,
+                          LatLon at) {
+            return graph.snapWhere(unitsOfDegrees(at.lat), unitsOfDegrees(at.lon), sizes);
+        };
+        auto fromA = snapped(walked, walkedSizes, pair.from);
+        auto fromB = snapped(backwards, backwardsSizes, pair.from);
+        auto toA = snapped(walked, walkedSizes, pair.to);
+        auto toB = snapped(backwards, backwardsSizes, pair.to);
+        ASSERT_EQ(fromA.has_value(), fromB.has_value());
+        ASSERT_EQ(toA.has_value(), toB.has_value());
+        if (!fromA || !toA) continue;
+        EXPECT_EQ(walked.pointsOf(fromA->line).front(), backwards.pointsOf(fromB->line).front());
+        EXPECT_EQ(walked.pointsOf(toA->line).back(), backwards.pointsOf(toB->line).back());
+        for (CostRule rule : {CostRule::fastest, CostRule::shortest}) {
+            auto a = walked.route(*fromA, *toA, rule);
+            auto c = backwards.route(*fromB, *toB, rule);
+            ASSERT_EQ(a.has_value(), c.has_value());
+            if (!a) continue;
+            ++routed;
+            EXPECT_TRUE(a->points == c->points)
+                << a->points.size() << " points against " << c->points.size();
+            EXPECT_EQ(a->metres, c->metres);
+            EXPECT_EQ(a->seconds, c->seconds);
+        }
+    }
+    EXPECT_GT(routed, 300u);
+}
+
 // The centre of Krems: 48.387 to 48.414 N, 15.600 to 15.671 E.
 constexpr double kKremsSouth = 48.387, kKremsNorth = 48.414;
 constexpr double kKremsWest = 15.600, kKremsEast = 15.671;
