@@ -279,7 +279,9 @@ bool RoadMap::readTiles(const std::vector<size_t>& met, bool record) {
         const size_t index = met[launched++];
         MapTile& tile = tiles_[index];
         tile.read = true;
-        if (decoded_ && decoded_->first == index) {
+        // A tile decoded near a box whose whole walk fails is read anew, and fails as it would.
+        if (decoded_ && decoded_->first == index &&
+            completeNetwork(decoded_->second, tile.source.describe())) {
             TileRoads roads = std::move(decoded_->second);
             decoded_.reset();
             std::promise<RoadResult<PlacedTile>> ready;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -484,6 +485,80 @@ TEST(AndorraTile, ReadNearABoxIsTheWholeReadingOnceAllIsRead) {
     }
     EXPECT_GT(unread, 0u);
     EXPECT_GT(read, 0u);
+}
+
+// Near a box the NOD is walked along the roads that may lie near it only, and some way past
+// them: every edge of those roads is there as the whole walk has it, every other edge it has is
+// the whole walk's too, and the walk made whole is the whole reading's.
+TEST(AndorraTile, AWalkNearABoxHasEveryEdgeOfTheRoadsNearIt) {
+    PW_REAL_MAP_OR_SKIP(built, "andorra.osm.pbf", 0);
+    auto map = RoadMap::open(built.img);
+    ASSERT_TRUE(map) << map.error().text();
+    ASSERT_EQ(map->tiles().size(), 1u);
+    const TileSource& source = map->tiles()[0].source;
+    auto whole = readTileFrom(source);
+    ASSERT_TRUE(whole && whole->network) << whole.error().text();
+    using Edge = std::tuple<int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, bool, bool>;
+    auto edgesOf = [](const NodNetwork& network, auto&& wanted) {
+        std::multiset<Edge> out;
+        for (const NodEdge& e : network.edges) {
+            if (!wanted(e.road)) continue;
+            const NodNode &a = network.nodes[e.from], &b = network.nodes[e.to];
+            out.insert({a.lat, a.lon, b.lat, b.lon, e.road, e.length, e.forward, e.shortcut});
+        }
+        return out;
+    };
+    const std::multiset<Edge> all = edgesOf(*whole->network, [](uint32_t) { return true; });
+    auto nodBytes = source.read("NOD");
+    ASSERT_TRUE(nodBytes) << nodBytes.error().text();
+    const Bytes nod(std::move(*nodBytes), "NOD");
+    size_t partial = 0;
+    for (const Pair& pair : kAndorraJunctions) {
+        SCOPED_TRACE(shown(pair));
+        const int32_t grow = unitsOfDegrees(0.01);
+        const MapPoint a{unitsOfDegrees(pair.from.lat), unitsOfDegrees(pair.from.lon)};
+        const MapPoint b{unitsOfDegrees(pair.to.lat), unitsOfDegrees(pair.to.lon)};
+        const Bounds box{std::max(a.lat, b.lat) + grow, std::max(a.lon, b.lon) + grow,
+                         std::min(a.lat, b.lat) - grow, std::min(a.lon, b.lon) - grow};
+        // The roads with a point in the box.
+        std::vector<uint32_t> follow;
+        for (const Polyline& line : whole->polylines)
+            if (line.road)
+                for (const MapPoint& p : line.points)
+                    if (p.lat <= box.north && p.lat >= box.south && p.lon <= box.east &&
+                        p.lon >= box.west) {
+                        follow.push_back(line.label);
+                        break;
+                    }
+        std::sort(follow.begin(), follow.end());
+        follow.erase(std::unique(follow.begin(), follow.end()), follow.end());
+        auto followed = [&](uint32_t road) {
+            return std::binary_search(follow.begin(), follow.end(), road);
+        };
+        auto seeds = nodSeeds(nod, whole->roads, &follow);
+        ASSERT_TRUE(seeds) << seeds.error().text();
+        for (size_t beyond : {0, 300}) {
+            SCOPED_TRACE(beyond);
+            auto network = readNod1(nod, *seeds, whole->tre.bounds, &follow, beyond);
+            ASSERT_TRUE(network) << network.error().text();
+            ASSERT_TRUE(network->partial);
+            ++partial;
+            EXPECT_LT(network->nodes.size(), whole->network->nodes.size());
+            EXPECT_EQ(edgesOf(*network, followed), edgesOf(*whole->network, followed));
+            for (const Edge& e : edgesOf(*network, [](uint32_t) { return true; }))
+                EXPECT_TRUE(all.count(e) != 0);
+            // The nodes where the walk stopped, each with an arc the whole walk has more of.
+            EXPECT_FALSE(network->open.empty());
+        }
+        auto near = readTileFrom(source, &box);
+        ASSERT_TRUE(near && near->network) << near.error().text();
+        ASSERT_TRUE(completeNetwork(*near, source.describe()));
+        EXPECT_FALSE(near->network->partial);
+        EXPECT_EQ(near->network->nodes.size(), whole->network->nodes.size());
+        EXPECT_EQ(edgesOf(*near->network, [](uint32_t) { return true; }), all);
+        EXPECT_EQ(near->network->restrictions, whole->network->restrictions);
+    }
+    EXPECT_GT(partial, 20u);
 }
 
 // The tile as another walk of its NOD would give it: the nodes and edges in reverse order.
