@@ -123,6 +123,19 @@ std::vector<uint32_t> roadsMaybeNear(const TileRoads& tile, const Bounds& near) 
     return out;
 }
 
+bool walkNear(TileRoads& tile, const Bounds& near) {
+    if (!tile.nod) return false;
+    const std::vector<uint32_t> follow = roadsMaybeNear(tile, near);
+    auto seeds = nodSeeds(*tile.nod, tile.roads, &follow);
+    if (!seeds) return false;
+    auto network = readNod1(*tile.nod, *seeds, tile.tre.bounds, &follow, kNodesBeyond);
+    // A walk that fails or meets an arc without its reverse is walked whole, as the part walked
+    // cannot show what reaches it from the rest.
+    if (!network || !pairedArcs(*network)) return false;
+    tile.network = std::move(*network);
+    return true;
+}
+
 bool completeNetwork(TileRoads& tile, const std::string& described) {
     if (!tile.network || !tile.network->partial) return true;
     if (!tile.nod) return false;
@@ -301,17 +314,9 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
             // it; a small one costs hardly more walked whole.
             if (near != nullptr &&
                 readNodHeader(*nod.bytes).nod1Length >= kNodesBeyond * kPartialWalkBytes) {
-                const std::vector<uint32_t> follow = roadsMaybeNear(tile, *near);
-                auto seeds = nodSeeds(*nod.bytes, tile.roads, &follow);
-                if (!seeds) throw ReadFailure(seeds.error());
-                auto network = readNod1(*nod.bytes, *seeds, t.bounds, &follow, kNodesBeyond);
-                if (network && pairedArcs(*network)) {
-                    tile.network = std::move(*network);
-                    tile.nod = std::move(nod.bytes);
-                    return std::move(tile);
-                }
-                // A walk that fails or meets an arc without its reverse is walked whole, as the
-                // part walked cannot show what reaches it from the rest.
+                tile.nod = nod.bytes;
+                if (walkNear(tile, *near)) return std::move(tile);
+                tile.nod.reset();
             }
             tile.network = wholeNetwork(*nod.bytes, tile.roads, t.bounds, source.describe());
         }

@@ -51,6 +51,10 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near 
 /// box keeps the edges of some of them, and the walk near it follows them all.
 std::vector<uint32_t> roadsMaybeNear(const TileRoads& tile, const Bounds& near);
 
+/// Walks the network of a tile read near a box anew for the roads near `near`, as readTileFrom
+/// walks it; false, leaving the tile as it was, when the tile was walked whole or the walk fails.
+bool walkNear(TileRoads& tile, const Bounds& near);
+
 /// Walks a partial network whole, logging its unreadable nodes as the tile `described`; false
 /// when that walk fails, as the tile's whole reading would (the tile is then to be read anew
 /// from its source, which tells why).
