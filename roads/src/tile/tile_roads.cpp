@@ -92,9 +92,11 @@ std::vector<uint32_t> roadsMaybeNear(const TileRoads& tile, const Bounds& near) 
         if (const Polyline& line = tile.polylines[k]; line.road)
             keyed.emplace_back(uint32_t{line.subdivision} << 8 | line.index,
                                static_cast<uint32_t>(k));
-    // The first listed of two with one key, as the placing finds it.
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The first listed of two with one key, as the placing finds it; the tile lists them in
+    // that order already.
+    auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), byKey))
+        std::stable_sort(keyed.begin(), keyed.end(), byKey);
     std::vector<uint32_t> out;
     for (const auto& [label, road] : tile.roads) {
         Bounds drawn{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
