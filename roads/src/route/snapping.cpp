@@ -103,7 +103,9 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
                     const double distance = std::sqrt(ex * ex + ey * ey);
                     // Of two as near, the one further south, then west, then on the line
                     // first in order, then on the segment first along it: not the one whose
-                    // cell was looked at first.
+                    // cell was looked at first. The loop's names are copied, as clang's lambdas
+                    // cannot capture a structured binding.
+                    const uint32_t candidate = lineNumber, candidateSegment = segment;
                     auto before = [&] {
                         if (distance != best->distance) return distance < best->distance;
                         const MapPoint here = pointAlong(p0, p1, t);
@@ -113,8 +115,8 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
                         if (here != there)
                             return here.lat != there.lat ? here.lat < there.lat
                                                          : here.lon < there.lon;
-                        if (lineNumber == best->line) return segment < best->segment;
-                        return lineOrder(lineNumber) < lineOrder(best->line);
+                        if (candidate == best->line) return candidateSegment < best->segment;
+                        return lineOrder(candidate) < lineOrder(best->line);
                     };
                     if (!best || before()) best = Best{distance, lineNumber, segment, t};
                 }
