@@ -128,6 +128,9 @@ std::vector<uint32_t> roadsMaybeNear(const TileRoads& tile, const Bounds& near) 
 bool walkNear(TileRoads& tile, const Bounds& near) {
     if (!tile.nod) return false;
     const std::vector<uint32_t> follow = roadsMaybeNear(tile, near);
+    // A box over a third of the tile's roads is mostly a route that leaves it, which reads the
+    // tile whole after: walked in part first, it would be walked twice.
+    if (follow.size() * 3 > tile.roads.size()) return false;
     auto seeds = nodSeeds(*tile.nod, tile.roads, &follow);
     if (!seeds) return false;
     auto network = readNod1(*tile.nod, *seeds, tile.tre.bounds, &follow, kNodesBeyond);

@@ -52,7 +52,8 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near 
 std::vector<uint32_t> roadsMaybeNear(const TileRoads& tile, const Bounds& near);
 
 /// Walks the network of a tile read near a box anew for the roads near `near`, as readTileFrom
-/// walks it; false, leaving the tile as it was, when the tile was walked whole or the walk fails.
+/// walks it; false, leaving the tile as it was, when the tile was walked whole, the box holds
+/// much of it, or the walk fails.
 bool walkNear(TileRoads& tile, const Bounds& near);
 
 /// Walks a partial network whole, logging its unreadable nodes as the tile `described`; false
