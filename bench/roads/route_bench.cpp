@@ -521,6 +521,8 @@ int legsProcess(int argc, char** argv) {
         double span;  // degrees between a leg's ends at most; 0 for anywhere on the map
     };
     std::vector<Legs> maps = {{"grid", grid, 0}, {"andorra", andorra, 0}};
+    // Short legs on the open map, as the planner asks for them.
+    if (!fresh) maps.push_back({"net2m", network<2000000>, 0.04});
     if (fresh) {
         maps.push_back({"andorraTiles", andorraTiles, 0});
         maps.push_back({"krems", krems, 0});

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 
 namespace pathwright::roads {
@@ -87,6 +88,9 @@ std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box) {
         if (edge.to < fencedNode.size()) fencedNode[edge.to] = 1;
         near.leftOut.push_back(static_cast<uint32_t>(e));
     }
+    // A network walked near the box only: the nodes it joins to those it did not walk.
+    for (uint32_t n : network.open)
+        if (n < fencedNode.size()) fencedNode[n] = 1;
     // A restriction whose roads are not all here may be placed otherwise: its nodes are fenced,
     // so no search goes on from its via node.
     for (const NodRestriction& restriction : network.restrictions)
@@ -170,6 +174,16 @@ std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box) {
     }
     graph.boundary.clear();
     near.high = most.sizes();
+    // Walked near the box only, a part with a fenced node may go on past what was walked: its
+    // size is bounded by nothing known.
+    if (network.partial) {
+        std::vector<bool> unbounded(count, false);
+        for (size_t n = 0; n < count; ++n)
+            if (near.fence[n]) unbounded[most.root(static_cast<uint32_t>(n))] = true;
+        for (size_t n = 0; n < count; ++n)
+            if (unbounded[most.root(static_cast<uint32_t>(n))])
+                near.high[n] = std::numeric_limits<uint32_t>::max();
+    }
     return near;
 }
 

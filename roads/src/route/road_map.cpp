@@ -279,7 +279,9 @@ bool RoadMap::readTiles(const std::vector<size_t>& met, bool record) {
         const size_t index = met[launched++];
         MapTile& tile = tiles_[index];
         tile.read = true;
-        if (decoded_ && decoded_->first == index) {
+        // A tile decoded near a box whose whole walk fails is read anew, and fails as it would.
+        if (decoded_ && decoded_->first == index &&
+            completeNetwork(decoded_->second, tile.source.describe())) {
             TileRoads roads = std::move(decoded_->second);
             decoded_.reset();
             std::promise<RoadResult<PlacedTile>> ready;
@@ -369,9 +371,21 @@ std::optional<Leg> RoadMap::routeNearby(bool shortest, MapPoint start, MapPoint 
                                         const std::vector<size_t>& window) {
     const CostRule rule = shortest ? CostRule::shortest : CostRule::fastest;
     if (near_) {
-        if (window.size() == 1 && window[0] == nearTile_)
+        if (window.size() == 1 && window[0] == nearTile_) {
             if (auto found = routeNear(*near_, decoded_->second, start, end, rule))
                 return legOf(found->found, found->from, found->to);
+            // The tile whole is still owed, and gives the same route as the roads near this
+            // route's ends where those show it: the planner's next leg is worked out there.
+            TileRoads& tile = decoded_->second;
+            const Bounds box = nearBox(start, end);
+            near_.reset();
+            if (walkNear(tile, box) || (tile.network && !tile.network->partial))
+                if (auto near = nearGraph(tile, box))
+                    if (auto found = routeNear(*near, tile, start, end, rule)) {
+                        near_ = std::move(*near);
+                        return legOf(found->found, found->from, found->to);
+                    }
+        }
         // The routes from here on read the tile whole.
         near_.reset();
         return std::nullopt;

@@ -58,7 +58,7 @@ class ReachedMap {
         }
         if (++stamp_ == 0) {
             // The stamp wrapped: old slots could pass for this search's.
-            for (size_t k = 0; k < capacity_; ++k) slots_[k].stamp = 0;
+            for (size_t k = 0; k < capacity_; ++k) slots_[k].stamp = slots_[k].expanded = 0;
             stamp_ = 1;
         }
     }
@@ -66,6 +66,14 @@ class ReachedMap {
         if (state >= capacity_) return nullptr;
         Slot& slot = slots_[state];
         return slot.stamp == stamp_ ? &slot.value : nullptr;
+    }
+    /// Whether this search has gone on from the state already.
+    bool expanded(uint64_t state) const {
+        return state < capacity_ && slots_[state].stamp == stamp_ &&
+               slots_[state].expanded == stamp_;
+    }
+    void markExpanded(uint64_t state) {
+        if (state < capacity_) slots_[state].expanded = stamp_;
     }
     const Reached& at(uint64_t state) {
         Reached* found = find(state);
@@ -86,6 +94,7 @@ class ReachedMap {
     struct Slot {
         Reached value;
         uint32_t stamp = 0;
+        uint32_t expanded = 0;  // the stamp of the search that went on from it
     };
     static_assert(std::is_trivially_copyable_v<Slot>, "slots live in calloc's zeroed memory");
     struct Freed {
@@ -97,15 +106,18 @@ class ReachedMap {
     uint32_t stamp_ = 0;
 };
 
+// Entries of one key are taken by the order of their states' lines (stateOrder), above their
+// numbers, which follow the order the lines were made in.
 struct HeapEntry {
     uint64_t key;
-    uint64_t state;
+    uint64_t tie;  // the state's order above, its number below
+    uint64_t state() const { return tie & 0xFFFFFFFFu; }
     bool operator<(const HeapEntry& other) const {
-        return key != other.key ? key < other.key : state < other.state;
+        return key != other.key ? key < other.key : tie < other.tie;
     }
 };
 
-// The open states, least (key, state) first: a heap of four children per entry, shallower than
+// The open states, least (key, tie) first: a heap of four children per entry, shallower than
 // a binary one, so a pop reads fewer far-apart entries. Entries are wholly ordered, so the pops
 // come in the one order any heap gives.
 class OpenHeap {
@@ -161,7 +173,8 @@ struct RouteScratch::Parts {
         uint8_t speedClass;
         bool open;
         bool loop;
-        bool arriving;  ///< closed to through traffic: only at a route's start or end
+        bool arriving;   ///< closed to through traffic: only at a route's start or end
+        uint32_t order;  ///< from the line's lineOrder
     };
     std::vector<LineCost> lineCosts;
     // Each node's estimate, worked out once per search: a stamp per node says which search
@@ -243,8 +256,21 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     for (size_t k = lineCosts.size(); k < lines.size(); ++k) {
         const RoadLine& l = lines[k];
         lineCosts.push_back({l.length(), static_cast<uint8_t>(l.speedClass), l.open(),
-                             l.start == l.end, !l.through()});
+                             l.start == l.end, !l.through(),
+                             static_cast<uint32_t>(lineOrder(static_cast<uint32_t>(k)))});
     }
+    // A state's place among those of equal cost: its line's order, told apart by direction and
+    // by arriving.
+    auto orderOf = [arrivals](uint32_t lineOrder, uint64_t state) {
+        return lineOrder ^ ((state & 1) != 0 ? 0x9E3779B9u : 0u) ^
+               (state >= arrivals ? 0x85EBCA6Bu : 0u);
+    };
+    auto stateOrder = [&](uint64_t state) {
+        return orderOf(lineCosts[lineOf(state)].order, state);
+    };
+    auto heapEntry = [&](double cost, uint64_t state, uint32_t order) {
+        return HeapEntry{keyOf(cost), uint64_t{order} << 32 | state};
+    };
     search::OpenHeap& heap = scratch.parts_->heap;
     heap.clear();
     auto push = [&heap](HeapEntry entry) { heap.push(entry); };
@@ -290,7 +316,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
         const double g = costOf(lineB.length() - a, lineB, rule);
         const double h = estimate(lineB.end);
         *reached.tryEmplace(forward).first = {g, kNoState, lineB.end};
-        push({keyOf(g + h), forward});
+        push(heapEntry(g + h, forward, stateOrder(forward)));
         // A start exactly on a one-way line's first node leaves from that node too: no metre
         // of the line is travelled against its direction.
         if (lineB.twoWay() || a <= 0.0f) {
@@ -298,7 +324,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
             const double gb = costOf(a, lineB, rule);
             const double hb = estimate(lineB.start);
             *reached.tryEmplace(backward).first = {gb, kNoState, lineB.start};
-            push({keyOf(gb + hb), backward});
+            push(heapEntry(gb + hb, backward, stateOrder(backward)));
         }
     }
 
@@ -313,24 +339,26 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
             fenced = fence != nullptr;
             break;
         }
-        const Reached* found = reached.find(top.state);
+        const uint64_t topState = top.state();
+        const Reached* found = reached.find(topState);
         expect(found != nullptr, "a state popped without a record");
         const Reached here = *found;
         const double keySeconds = static_cast<double>(top.key) / 1000.0;
         if (goal && goal->cost <= keySeconds) break;
         if (keySeconds > here.cost + estimate(here.node) + 0.001) continue;
+        reached.markExpanded(topState);
 
-        const uint32_t n = here.node, i = lineOf(top.state);
+        const uint32_t n = here.node, i = lineOf(topState);
         // A road closed to through traffic is driven from the start until a through road, and
         // again from the last through road to the end, never between two through roads.
         const bool arrivingHere = lineCosts[i].arriving;
-        const bool arrived = top.state >= arrivals;
+        const bool arrived = topState >= arrivals;
         if (fence != nullptr && n < fence->size() && (*fence)[n]) {
             fenced = true;
             return std::nullopt;
         }
         const bool loopE = lineE.start == lineE.end;
-        if (!(i == e && !loopE) && !(i != e && banned(top.state, n, i, e)) && lineE.open() &&
+        if (!(i == e && !loopE) && !(i != e && banned(topState, n, i, e)) && lineE.open() &&
             (lineCosts[e].arriving || !arrived)) {
             std::optional<std::pair<double, bool>> entry;
             if (n == lineE.start) entry = {costOf(v, lineE, rule), true};
@@ -341,7 +369,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
             if (entry) {
                 const double cost = here.cost + entry->first;
                 if (!goal || cost < goal->cost)
-                    goal = Goal{cost, static_cast<int64_t>(top.state), entry->second};
+                    goal = Goal{cost, static_cast<int64_t>(topState), entry->second};
             }
         }
 
@@ -349,7 +377,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
         for (const GraphArc& arc : out) {
             const auto& l = lineCosts[arc.line];
             if (arc.line != i) {
-                if (banned(top.state, n, i, arc.line)) continue;
+                if (banned(topState, n, i, arc.line)) continue;
             } else if (!(out.size() < 2 || l.loop)) {
                 continue;
             }
@@ -365,10 +393,19 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
                                    : l.length / (kClassSpeedsKmh[l.speedClass] / 3.6f);
             const double g = here.cost + step;
             auto [record, inserted] = reached.tryEmplace(state);
-            if (!inserted && record->cost <= g) continue;
+            if (!inserted && record->cost < g) continue;
+            if (!inserted && record->cost == g) {
+                // Of two ways of one cost, the one from the state first in order, whichever was
+                // met first; once the search has gone on from the state, the way it went on
+                // from stays. Its entry in the heap stands.
+                if (record->previous != kNoState && !reached.expanded(state) &&
+                    stateOrder(topState) < stateOrder(record->previous))
+                    record->previous = static_cast<uint32_t>(topState);
+                continue;
+            }
             const double h = estimate(arc.to);
-            *record = {g, static_cast<uint32_t>(top.state), arc.to};
-            push({keyOf(g + h), state});
+            *record = {g, static_cast<uint32_t>(topState), arc.to};
+            push(heapEntry(g + h, state, orderOf(l.order, state)));
         }
     }
     if (!goal) return std::nullopt;

@@ -3,6 +3,7 @@
 #include "route/routing_graph.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <span>
 
@@ -140,6 +141,17 @@ uint32_t RoutingGraph::lineOfPoints(size_t first, size_t count, float metres) {
     line.count = static_cast<uint32_t>(count);
     line.metres = metres;
     return number;
+}
+
+uint64_t RoutingGraph::lineOrder(uint32_t line) const {
+    const RoadLine& l = lines[line];
+    const MapPoint a = linePoints[l.first], b = linePoints[l.first + l.count - 1];
+    // Each part by an odd number of its own before they are mixed: the line's first point and
+    // its last do not cancel out as a loop's would.
+    return spreadBits(positionKey(a.lat, a.lon) * 0x9E3779B97F4A7C15ULL +
+                      positionKey(b.lat, b.lon) * 0xC2B2AE3D27D4EB4FULL +
+                      (uint64_t{l.road} << 32 | l.count) * 0x165667B19E3779F9ULL +
+                      (uint64_t{std::bit_cast<uint32_t>(l.metres)} << 1 | l.shortcut));
 }
 
 std::vector<float> RoutingGraph::alongOf(uint32_t line) const {

@@ -290,6 +290,11 @@ class RoutingGraph {
     std::vector<uint32_t> partSizesWhere() const;
     /// The same, with each part holding a node `grows` marks counted as at least `atLeast`.
     std::vector<uint32_t> partSizesWhere(const std::vector<bool>& grows, uint32_t atLeast) const;
+    /// A key of a line's own content (its road, ends, points and length), the same however
+    /// the tile was walked and whichever lines were made before it: ties between equal routes
+    /// and equal snaps go to the lower key, so which of them is taken does not hang on the order
+    /// lines were numbered in.
+    uint64_t lineOrder(uint32_t line) const;
     /// The points of a line.
     std::span<const MapPoint> pointsOf(uint32_t line) const {
         return {linePoints.data() + lines[line].first, lines[line].count};

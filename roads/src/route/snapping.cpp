@@ -15,6 +15,12 @@ constexpr uint32_t kLeastSnapPart = 1000;
 // Half away from zero of a value known to be small (a fraction of a segment).
 int64_t roundedFraction(double value) { return static_cast<int64_t>(std::llround(value)); }
 
+// The point a fraction t of the way from p0 to p1, in whole units.
+MapPoint pointAlong(MapPoint p0, MapPoint p1, double t) {
+    return {static_cast<int32_t>(p0.lat + roundedFraction(t * (int64_t{p1.lat} - p0.lat))),
+            static_cast<int32_t>(p0.lon + roundedFraction(t * (int64_t{p1.lon} - p0.lon)))};
+}
+
 }  // namespace
 
 uint64_t RoutingGraph::cellOf(int32_t lat, int32_t lon) {
@@ -95,8 +101,24 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
                     t = std::clamp(t, 0.0, 1.0);
                     const double ex = dx0 + dx * t, ey = dy0 + dy * t;
                     const double distance = std::sqrt(ex * ex + ey * ey);
-                    if (!best || distance < best->distance)
-                        best = Best{distance, lineNumber, segment, t};
+                    // Of two as near, the one further south, then west, then on the line
+                    // first in order, then on the segment first along it: not the one whose
+                    // cell was looked at first. The loop's names are copied, as clang's lambdas
+                    // cannot capture a structured binding.
+                    const uint32_t candidate = lineNumber, candidateSegment = segment;
+                    auto before = [&] {
+                        if (distance != best->distance) return distance < best->distance;
+                        const MapPoint here = pointAlong(p0, p1, t);
+                        const MapPoint there = pointAlong(
+                            linePoints[lines[best->line].first + best->segment],
+                            linePoints[lines[best->line].first + best->segment + 1], best->t);
+                        if (here != there)
+                            return here.lat != there.lat ? here.lat < there.lat
+                                                         : here.lon < there.lon;
+                        if (candidate == best->line) return candidateSegment < best->segment;
+                        return lineOrder(candidate) < lineOrder(best->line);
+                    };
+                    if (!best || before()) best = Best{distance, lineNumber, segment, t};
                 }
             }
         if (best) break;
@@ -106,9 +128,7 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
     const MapPoint p0 = linePoints[line.first + best->segment];
     const MapPoint p1 = linePoints[line.first + best->segment + 1];
     Snap snap;
-    snap.position = {
-        static_cast<int32_t>(p0.lat + roundedFraction(best->t * (int64_t{p1.lat} - p0.lat))),
-        static_cast<int32_t>(p0.lon + roundedFraction(best->t * (int64_t{p1.lon} - p0.lon)))};
+    snap.position = pointAlong(p0, p1, best->t);
     snap.line = best->line;
     const float t = static_cast<float>(best->t);
     const std::vector<float> along = alongOf(best->line);

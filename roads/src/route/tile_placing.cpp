@@ -550,6 +550,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
 }  // namespace
 
 PlacedTile placeTile(TileRoads tile) {
+    expect(!tile.network || !tile.network->partial, "a tile placed whole with part of its network");
     PlacedTile out;
     readAllUnread(tile);
     out.roads = std::move(tile);

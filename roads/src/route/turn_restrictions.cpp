@@ -21,13 +21,14 @@ void RoutingGraph::addRestrictions(const NodNetwork& network, std::span<const ui
         for (size_t m = 0; m < k && placed; ++m) {
             const uint32_t here = nodeOf(restriction.nodes[m]);
             const uint32_t next = nodeOf(restriction.nodes[m + 1]);
+            // Of two lines of the road between the nodes, the first in order, as the arcs of a
+            // node come in the order its tile was walked.
             std::optional<uint32_t> found;
             for (const GraphArc& arc : arcs[here])
                 if (arc.to == next && lines[arc.line].road == restriction.roads[m] &&
-                    lines[arc.line].tile == tileNumber) {
+                    lines[arc.line].tile == tileNumber &&
+                    (!found || lineOrder(arc.line) < lineOrder(*found)))
                     found = arc.line;
-                    break;
-                }
             if (!found) {
                 if (m + 1 == k) ++restrictionsUnplaced;
                 placed = false;

@@ -120,13 +120,20 @@ RoadResult<std::optional<NodRestriction>> readRestriction(const NodTables& table
     });
 }
 
-RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod, const NetRoads& roads) {
+RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod, const NetRoads& roads,
+                                           const std::vector<uint32_t>* only) {
     return guarded([&] {
         const NodHeader h = readNodHeader(nod);
         std::vector<uint32_t> seeds;
         for (const auto& [label, road] : roads) {
             if (!road.hasRoutingData) continue;
+            if (only != nullptr && !std::binary_search(only->begin(), only->end(), label)) continue;
             seeds.push_back(nod.u24(addOffsets(addOffsets(h.nod2Offset, road.nod2Offset), 1)));
+        }
+        if (only != nullptr) {
+            std::sort(seeds.begin(), seeds.end());
+            seeds.erase(std::unique(seeds.begin(), seeds.end()), seeds.end());
+            return seeds;
         }
         // NOD2 record: u8 flags (bit 7 ends the scan), u24 NOD1 offset of the first node,
         // u16 bit count c, then ceil(c / 8) bytes.
@@ -427,13 +434,27 @@ void printFailure(const Bytes& nod, const NodHeader& h, uint64_t q, const std::s
 }  // namespace
 
 RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& seeds,
-                                const Bounds& bounds) {
+                                const Bounds& bounds, const std::vector<uint32_t>* follow,
+                                size_t beyond) {
     return guarded([&] {
         const NodHeader h = readNodHeader(nod);
         const bool debug = std::getenv("ROADS_DEBUG") != nullptr;
         const Bounds widened{bounds.north + 256, bounds.east + 256, bounds.south - 256,
                              bounds.west - 256};
         NodNetwork network;
+        network.partial = follow != nullptr;
+        // A node's arcs mostly follow one road, whose answer is kept at hand.
+        uint32_t lastRoad = 0;
+        bool lastFollowed = true, anyRoad = false;
+        auto followed = [&](uint32_t road) {
+            if (follow == nullptr) return true;
+            if (!anyRoad || road != lastRoad) {
+                lastRoad = road;
+                lastFollowed = std::binary_search(follow->begin(), follow->end(), road);
+                anyRoad = true;
+            }
+            return lastFollowed;
+        };
         std::vector<uint64_t> stack(seeds.begin(), seeds.end());
         // Which NOD1 offsets the walk has met and which of them are nodes. Offsets past the
         // bytes NOD holds can only fail; they are kept aside.
@@ -455,9 +476,25 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
         std::set<std::tuple<std::vector<uint32_t>, std::vector<uint32_t>, uint8_t, uint8_t>> met;
 
         Node node;
-        while (!stack.empty()) {
-            const uint64_t q = stack.back();
-            stack.pop_back();
+        // Past the roads followed, the nodes their other arcs reach, nearest first, until
+        // `beyond` more nodes are decoded.
+        std::vector<uint64_t> later;
+        size_t laterAt = 0, limit = 0;
+        bool past = false;
+        for (;;) {
+            uint64_t q = 0;
+            if (!stack.empty()) {
+                q = stack.back();
+                stack.pop_back();
+            } else if (follow != nullptr && laterAt < later.size() &&
+                       (!past || network.nodes.size() < limit)) {
+                if (!past) limit = network.nodes.size() + beyond;
+                past = true;
+                if (network.nodes.size() >= limit) break;
+                q = later[laterAt++];
+            } else {
+                break;
+            }
             if (q >= h.nod1Length) continue;
             if (q < offsets.size() ? offsets.met(q) : failedBeyond.count(q) != 0) continue;
             try {
@@ -528,14 +565,18 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
                                          arc.to, arc.road, arc.length, arc.forward, arc.shortcut});
                 if (debug) namedBy.try_emplace(arc.to, q);
                 // A node met already would only be passed over when its turn came.
-                if (arc.to >= offsets.size() || !offsets.met(arc.to)) stack.push_back(arc.to);
+                if (arc.to < offsets.size() && offsets.met(arc.to)) continue;
+                if (past || !followed(arc.road))
+                    later.push_back(arc.to);
+                else
+                    stack.push_back(arc.to);
             }
             for (auto& restriction : node.restrictions) {
                 auto key =
                     std::tuple(restriction.nodes, restriction.roads, restriction.exceptions.flags,
                                restriction.exceptions.vehicles);
                 if (!met.insert(std::move(key)).second) continue;
-                for (uint32_t n : restriction.nodes) stack.push_back(n);
+                for (uint32_t n : restriction.nodes) (past ? later : stack).push_back(n);
                 kept.push_back(std::move(restriction));
             }
         }
@@ -546,24 +587,33 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
         for (NodEdge edge : network.edges) {
             auto from = edge.shortcut ? indexOf(edge.from) : std::optional<uint32_t>(edge.from);
             auto to = indexOf(edge.to);
-            if (!from || !to) continue;
+            if (!from || !to) {
+                if (network.partial) {
+                    if (from) network.open.push_back(*from);
+                    if (to) network.open.push_back(*to);
+                }
+                continue;
+            }
             edge.from = *from;
             edge.to = *to;
             network.edges[edgesKept++] = edge;
         }
         network.edges.resize(edgesKept);
+        std::vector<uint32_t> known;
         for (NodRestriction& restriction : kept) {
-            bool all = true;
-            for (uint32_t& n : restriction.nodes) {
-                auto found = indexOf(n);
-                if (!found) {
-                    all = false;
-                    break;
-                }
-                n = *found;
+            known.clear();
+            for (uint32_t n : restriction.nodes)
+                if (auto found = indexOf(n)) known.push_back(*found);
+            if (known.size() == restriction.nodes.size()) {
+                restriction.nodes = known;
+                network.restrictions.push_back(std::move(restriction));
+            } else if (network.partial) {
+                network.open.insert(network.open.end(), known.begin(), known.end());
             }
-            if (all) network.restrictions.push_back(std::move(restriction));
         }
+        std::sort(network.open.begin(), network.open.end());
+        network.open.erase(std::unique(network.open.begin(), network.open.end()),
+                           network.open.end());
         network.classes = RoadClasses::of(std::move(classes));
         network.unreadable = static_cast<uint32_t>(failures);
         return network;

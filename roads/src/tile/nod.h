@@ -89,6 +89,10 @@ struct NodNetwork {
     std::vector<NodRestriction> restrictions;
     RoadClasses classes;
     uint32_t unreadable = 0;
+    /// Set when the walk followed the arcs of some roads only: then `open` lists the nodes it
+    /// decoded that an arc or a restriction joins to a node it did not.
+    bool partial = false;
+    std::vector<uint32_t> open;
 };
 
 /// The NOD header fields the reader uses (offsets from the start of NOD).
@@ -124,13 +128,20 @@ struct NodTables {
     uint32_t farNode(uint64_t index) const;
 };
 
-/// The NOD1 offsets to start the walk from: the roads' first nodes, a complete NOD2 and NOD3.
-RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod, const NetRoads& roads);
+/// The NOD1 offsets to start the walk from: the roads' first nodes, a complete NOD2 and NOD3;
+/// with `only` (NET1 offsets, ascending), the first nodes of those roads alone.
+RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod, const NetRoads& roads,
+                                           const std::vector<uint32_t>* only = nullptr);
 
 /// Every node reachable from the seeds, with arcs, restrictions and road classes. A node that
-/// cannot be decoded is left out and counted in `unreadable`.
+/// cannot be decoded is left out and counted in `unreadable`. With `follow` (NET1 offsets,
+/// ascending), the walk goes on only along the arcs of those roads and the network is
+/// `partial`: the edges and restrictions reaching a node it did not decode are left out, and
+/// the nodes they leave from are `open`. Once those roads are walked, it goes on along every
+/// arc, nearest nodes first, for `beyond` more nodes.
 RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& seeds,
-                                const Bounds& bounds);
+                                const Bounds& bounds, const std::vector<uint32_t>* follow = nullptr,
+                                size_t beyond = 0);
 
 /// The restriction at offset r of table C, with NOD1 offsets for its nodes; nothing when it
 /// names no roads, does not fit, or names a road outside table A.

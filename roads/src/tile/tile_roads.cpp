@@ -26,12 +26,132 @@ std::optional<uint64_t> levelFromEnvironment() {
     return value;
 }
 
+// The nodes walked past the roads near a box: what the roads near the box join to beyond it,
+// which mostly shows the part a route's ends lie on to be as large as the search asks for.
+constexpr size_t kNodesBeyond = 2048;
+// A node takes 25 to 30 bytes of NOD1: a tile of fewer than about three times the nodes walked
+// past the roads near a box is walked whole.
+constexpr uint64_t kPartialWalkBytes = 80;
+
 struct Nod {
-    std::optional<Bytes> bytes;
+    std::shared_ptr<const Bytes> bytes;
     NodHeader header;
 };
 
+// The network of every node the tile's NOD reaches; a walk that fails throws.
+NodNetwork wholeNetwork(const Bytes& nod, const NetRoads& roads, const Bounds& bounds,
+                        const std::string& described) {
+    auto seeds = nodSeeds(nod, roads);
+    if (!seeds) throw ReadFailure(seeds.error());
+    auto network = readNod1(nod, *seeds, bounds);
+    if (!network) throw ReadFailure(network.error());
+    if (network->unreadable > 0)
+        logging::errorOfKind("tile nodes unreadable",
+                             "roads: " + std::to_string(network->unreadable) +
+                                 " routing nodes of the tile " + described +
+                                 " could not be read; routes there go around them");
+    return std::move(*network);
+}
+
+// Whether every arc between two nodes the walk decoded, but for shortcuts, has its reverse
+// along the same road, as mkgmap writes them: only then does a node the walk did not decode
+// reach the part it did through a node whose arcs say so.
+bool pairedArcs(const NodNetwork& network) {
+    // A node's own arcs come side by side, in the order of the nodes.
+    std::vector<uint32_t> first(network.nodes.size() + 1, 0);
+    for (const NodEdge& edge : network.edges)
+        if (!edge.shortcut && edge.from < network.nodes.size()) ++first[edge.from + 1];
+    for (size_t n = 1; n < first.size(); ++n) first[n] += first[n - 1];
+    std::vector<uint32_t> own(first.back());
+    {
+        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+        for (size_t e = 0; e < network.edges.size(); ++e)
+            if (const NodEdge& edge = network.edges[e];
+                !edge.shortcut && edge.from < network.nodes.size())
+                own[fill[edge.from]++] = static_cast<uint32_t>(e);
+    }
+    for (const NodEdge& edge : network.edges) {
+        if (edge.shortcut || edge.from >= network.nodes.size()) continue;
+        if (edge.to >= network.nodes.size()) return false;
+        bool paired = false;
+        for (uint32_t k = first[edge.to]; k < first[edge.to + 1] && !paired; ++k) {
+            const NodEdge& back = network.edges[own[k]];
+            paired = back.to == edge.from && back.road == edge.road;
+        }
+        if (!paired) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::vector<uint32_t> roadsMaybeNear(const TileRoads& tile, const Bounds& near) {
+    std::vector<std::pair<uint32_t, uint32_t>> keyed;  // (subdivision << 8 | index, polyline)
+    keyed.reserve(tile.polylines.size());
+    for (size_t k = 0; k < tile.polylines.size(); ++k)
+        if (const Polyline& line = tile.polylines[k]; line.road)
+            keyed.emplace_back(uint32_t{line.subdivision} << 8 | line.index,
+                               static_cast<uint32_t>(k));
+    // The first listed of two with one key, as the placing finds it; the tile lists them in
+    // that order already.
+    auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), byKey))
+        std::stable_sort(keyed.begin(), keyed.end(), byKey);
+    std::vector<uint32_t> out;
+    for (const auto& [label, road] : tile.roads) {
+        Bounds drawn{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+        for (const auto& [subdivision, index] : road.segments) {
+            const uint32_t key = uint32_t{subdivision} << 8 | index;
+            auto at = std::lower_bound(keyed.begin(), keyed.end(), key,
+                                       [](const auto& e, uint32_t k) { return e.first < k; });
+            if (at == keyed.end() || at->first != key) continue;
+            const Polyline& line = tile.polylines[at->second];
+            if (const UnreadLine* unread = unreadLine(tile, at->second)) {
+                drawn = {std::max(drawn.north, unread->box.north),
+                         std::max(drawn.east, unread->box.east),
+                         std::min(drawn.south, unread->box.south),
+                         std::min(drawn.west, unread->box.west)};
+                continue;
+            }
+            for (const MapPoint& p : line.points)
+                drawn = {std::max(drawn.north, p.lat), std::max(drawn.east, p.lon),
+                         std::min(drawn.south, p.lat), std::min(drawn.west, p.lon)};
+        }
+        const bool nowhere = drawn.north < drawn.south;
+        if (nowhere || !(drawn.east < near.west || drawn.west > near.east ||
+                         drawn.north < near.south || drawn.south > near.north))
+            out.push_back(label);
+    }
+    return out;
+}
+
+bool walkNear(TileRoads& tile, const Bounds& near) {
+    if (!tile.nod) return false;
+    const std::vector<uint32_t> follow = roadsMaybeNear(tile, near);
+    // A box over a third of the tile's roads is mostly a route that leaves it, which reads the
+    // tile whole after: walked in part first, it would be walked twice.
+    if (follow.size() * 3 > tile.roads.size()) return false;
+    auto seeds = nodSeeds(*tile.nod, tile.roads, &follow);
+    if (!seeds) return false;
+    auto network = readNod1(*tile.nod, *seeds, tile.tre.bounds, &follow, kNodesBeyond);
+    // A walk that fails or meets an arc without its reverse is walked whole, as the part walked
+    // cannot show what reaches it from the rest.
+    if (!network || !pairedArcs(*network)) return false;
+    tile.network = std::move(*network);
+    return true;
+}
+
+bool completeNetwork(TileRoads& tile, const std::string& described) {
+    if (!tile.network || !tile.network->partial) return true;
+    if (!tile.nod) return false;
+    try {
+        tile.network = wholeNetwork(*tile.nod, tile.roads, tile.tre.bounds, described);
+    } catch (const ReadFailure&) {
+        return false;
+    }
+    tile.nod.reset();
+    return true;
+}
 
 std::optional<size_t> chosenLevel(size_t levelCount) {
     if (levelCount == 0) return std::nullopt;
@@ -131,7 +251,7 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
 
         Nod nod;
         if (auto nodBytes = source.read("NOD"); nodBytes) {
-            nod.bytes.emplace(std::move(*nodBytes), "NOD");
+            nod.bytes = std::make_shared<const Bytes>(std::move(*nodBytes), "NOD");
         } else if (nodBytes.error().isIo()) {
             logging::errorOfKind("tile NOD unreadable",
                                  "roads: could not read the routing data (NOD) of the tile " +
@@ -195,16 +315,15 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
         tile.roads = NetRoads::ofOrdered(std::move(entries));
 
         if (nod.bytes) {
-            auto seeds = nodSeeds(*nod.bytes, tile.roads);
-            if (!seeds) throw ReadFailure(seeds.error());
-            auto network = readNod1(*nod.bytes, *seeds, t.bounds);
-            if (!network) throw ReadFailure(network.error());
-            if (network->unreadable > 0)
-                logging::errorOfKind("tile nodes unreadable",
-                                     "roads: " + std::to_string(network->unreadable) +
-                                         " routing nodes of the tile " + source.describe() +
-                                         " could not be read; routes there go around them");
-            tile.network = std::move(*network);
+            // Near a box, the walk of a large tile follows only the roads that may be drawn near
+            // it; a small one costs hardly more walked whole.
+            if (near != nullptr &&
+                readNodHeader(*nod.bytes).nod1Length >= kNodesBeyond * kPartialWalkBytes) {
+                tile.nod = nod.bytes;
+                if (walkNear(tile, *near)) return std::move(tile);
+                tile.nod.reset();
+            }
+            tile.network = wholeNetwork(*nod.bytes, tile.roads, t.bounds, source.describe());
         }
         return std::move(tile);
     });

@@ -34,14 +34,32 @@ struct TileRoads {
     std::vector<Unread> unread;
     std::shared_ptr<const Bytes> rgn;
     unsigned shift = 0;
+    /// While `network` is partial (read near a box): the tile's NOD, for the whole walk.
+    std::shared_ptr<const Bytes> nod;
 };
 
 /// The level whose polylines the reader takes: the last, or the index ROADS_LEVEL gives.
 std::optional<size_t> chosenLevel(size_t levelCount);
 
 /// The road data of one tile; a tile reads whole or fails with one error. With `near`, the roads
-/// whose points surely all lie outside it are left unread until asked for (readUnread).
+/// whose points surely all lie outside it are left unread until asked for (readUnread), and the
+/// network is walked only along the roads that may lie near it (partial) until completed.
 RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near = nullptr);
+
+/// The roads (NET1 offsets, ascending) whose polylines may lie near the box: drawn nowhere, or
+/// with the box around their points (an unread line's at most) meeting it. The placing near a
+/// box keeps the edges of some of them, and the walk near it follows them all.
+std::vector<uint32_t> roadsMaybeNear(const TileRoads& tile, const Bounds& near);
+
+/// Walks the network of a tile read near a box anew for the roads near `near`, as readTileFrom
+/// walks it; false, leaving the tile as it was, when the tile was walked whole, the box holds
+/// much of it, or the walk fails.
+bool walkNear(TileRoads& tile, const Bounds& near);
+
+/// Walks a partial network whole, logging its unreadable nodes as the tile `described`; false
+/// when that walk fails, as the tile's whole reading would (the tile is then to be read anew
+/// from its source, which tells why).
+bool completeNetwork(TileRoads& tile, const std::string& described);
 
 /// Where an unread polyline of the tile lies; nothing when it is read.
 const UnreadLine* unreadLine(const TileRoads& tile, size_t polyline);

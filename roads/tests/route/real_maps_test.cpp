@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -484,6 +485,157 @@ TEST(AndorraTile, ReadNearABoxIsTheWholeReadingOnceAllIsRead) {
     }
     EXPECT_GT(unread, 0u);
     EXPECT_GT(read, 0u);
+}
+
+// Near a box the NOD is walked along the roads that may lie near it only, and some way past
+// them: every edge of those roads is there as the whole walk has it, every other edge it has is
+// the whole walk's too, and the walk made whole is the whole reading's.
+TEST(AndorraTile, AWalkNearABoxHasEveryEdgeOfTheRoadsNearIt) {
+    PW_REAL_MAP_OR_SKIP(built, "andorra.osm.pbf", 0);
+    auto map = RoadMap::open(built.img);
+    ASSERT_TRUE(map) << map.error().text();
+    ASSERT_EQ(map->tiles().size(), 1u);
+    const TileSource& source = map->tiles()[0].source;
+    auto whole = readTileFrom(source);
+    ASSERT_TRUE(whole && whole->network) << whole.error().text();
+    using Edge = std::tuple<int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, bool, bool>;
+    auto edgesOf = [](const NodNetwork& network, auto&& wanted) {
+        std::multiset<Edge> out;
+        for (const NodEdge& e : network.edges) {
+            if (!wanted(e.road)) continue;
+            const NodNode &a = network.nodes[e.from], &b = network.nodes[e.to];
+            out.insert({a.lat, a.lon, b.lat, b.lon, e.road, e.length, e.forward, e.shortcut});
+        }
+        return out;
+    };
+    const std::multiset<Edge> all = edgesOf(*whole->network, [](uint32_t) { return true; });
+    auto nodBytes = source.read("NOD");
+    ASSERT_TRUE(nodBytes) << nodBytes.error().text();
+    const Bytes nod(std::move(*nodBytes), "NOD");
+    size_t partial = 0;
+    for (const Pair& pair : kAndorraJunctions) {
+        SCOPED_TRACE(shown(pair));
+        const int32_t grow = unitsOfDegrees(0.01);
+        const MapPoint a{unitsOfDegrees(pair.from.lat), unitsOfDegrees(pair.from.lon)};
+        const MapPoint b{unitsOfDegrees(pair.to.lat), unitsOfDegrees(pair.to.lon)};
+        const Bounds box{std::max(a.lat, b.lat) + grow, std::max(a.lon, b.lon) + grow,
+                         std::min(a.lat, b.lat) - grow, std::min(a.lon, b.lon) - grow};
+        // The roads with a point in the box.
+        std::vector<uint32_t> follow;
+        for (const Polyline& line : whole->polylines)
+            if (line.road)
+                for (const MapPoint& p : line.points)
+                    if (p.lat <= box.north && p.lat >= box.south && p.lon <= box.east &&
+                        p.lon >= box.west) {
+                        follow.push_back(line.label);
+                        break;
+                    }
+        std::sort(follow.begin(), follow.end());
+        follow.erase(std::unique(follow.begin(), follow.end()), follow.end());
+        auto followed = [&](uint32_t road) {
+            return std::binary_search(follow.begin(), follow.end(), road);
+        };
+        auto seeds = nodSeeds(nod, whole->roads, &follow);
+        ASSERT_TRUE(seeds) << seeds.error().text();
+        for (size_t beyond : {0, 300}) {
+            SCOPED_TRACE(beyond);
+            auto network = readNod1(nod, *seeds, whole->tre.bounds, &follow, beyond);
+            ASSERT_TRUE(network) << network.error().text();
+            ASSERT_TRUE(network->partial);
+            ++partial;
+            EXPECT_LT(network->nodes.size(), whole->network->nodes.size());
+            EXPECT_EQ(edgesOf(*network, followed), edgesOf(*whole->network, followed));
+            for (const Edge& e : edgesOf(*network, [](uint32_t) { return true; }))
+                EXPECT_TRUE(all.count(e) != 0);
+            // The nodes where the walk stopped, each with an arc the whole walk has more of.
+            EXPECT_FALSE(network->open.empty());
+        }
+        auto near = readTileFrom(source, &box);
+        ASSERT_TRUE(near && near->network) << near.error().text();
+        ASSERT_TRUE(completeNetwork(*near, source.describe()));
+        EXPECT_FALSE(near->network->partial);
+        EXPECT_EQ(near->network->nodes.size(), whole->network->nodes.size());
+        EXPECT_EQ(edgesOf(*near->network, [](uint32_t) { return true; }), all);
+        EXPECT_EQ(near->network->restrictions, whole->network->restrictions);
+    }
+    EXPECT_GT(partial, 20u);
+}
+
+// The tile as another walk of its NOD would give it: the nodes and edges in reverse order.
+TileRoads walkedBackwards(const TileRoads& tile) {
+    TileRoads out = tile;
+    NodNetwork& network = *out.network;
+    const auto count = static_cast<uint32_t>(network.nodes.size());
+    auto moved = [&](uint32_t n) { return n < count ? count - 1 - n : n; };
+    std::reverse(network.nodes.begin(), network.nodes.end());
+    for (NodEdge& edge : network.edges) {
+        edge.from = moved(edge.from);
+        edge.to = moved(edge.to);
+    }
+    std::reverse(network.edges.begin(), network.edges.end());
+    for (NodRestriction& restriction : network.restrictions)
+        for (uint32_t& n : restriction.nodes) n = moved(n);
+    std::reverse(network.restrictions.begin(), network.restrictions.end());
+    return out;
+}
+
+// Lines are numbered in the order the walk of the tile's NOD met them; of two routes or two
+// snaps of one cost, the one taken must not hang on that order, so a tile walked otherwise gives
+// the same answers to the point.
+TEST(AndorraTile, RoutesDoNotHangOnTheOrderTheTileWasWalkedIn) {
+    PW_REAL_MAP_OR_SKIP(built, "andorra.osm.pbf", 0);
+    auto map = RoadMap::open(built.img);
+    ASSERT_TRUE(map) << map.error().text();
+    ASSERT_EQ(map->tiles().size(), 1u);
+    auto tile = readTileFrom(map->tiles()[0].source);
+    ASSERT_TRUE(tile) << tile.error().text();
+    ASSERT_TRUE(tile->network);
+    RoutingGraph walked, backwards;
+    walked.addTile(placeTile(*tile));
+    backwards.addTile(placeTile(walkedBackwards(*tile)));
+    ASSERT_EQ(walked.lines.size(), backwards.lines.size());
+    const std::vector<uint32_t> walkedSizes = walked.partSizesWhere();
+    const std::vector<uint32_t> backwardsSizes = backwards.partSizesWhere();
+    std::vector<Pair> pairs(std::begin(kAndorraJunctions), std::end(kAndorraJunctions));
+    const MapBounds b = map->bounds();
+    Sequence random(79);
+    auto anywhere = [&] {
+        return LatLon{b.south + random.next() * (b.north - b.south),
+                      b.west + random.next() * (b.east - b.west)};
+    };
+    for (int k = 0; k < 150; ++k) pairs.push_back({anywhere(), anywhere()});
+    // Ends on the junctions themselves, where every line meeting there is as near.
+    for (const LatLon& at : junctionsOf(walked))
+        if (pairs.size() < 250) pairs.push_back({at, anywhere()});
+    size_t routed = 0;
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(shown(pair));
+        auto snapped = [](const RoutingGraph& graph, const std::vector<uint32_t>& sizes,
+                          LatLon at) {
+            return graph.snapWhere(unitsOfDegrees(at.lat), unitsOfDegrees(at.lon), sizes);
+        };
+        auto fromA = snapped(walked, walkedSizes, pair.from);
+        auto fromB = snapped(backwards, backwardsSizes, pair.from);
+        auto toA = snapped(walked, walkedSizes, pair.to);
+        auto toB = snapped(backwards, backwardsSizes, pair.to);
+        ASSERT_EQ(fromA.has_value(), fromB.has_value());
+        ASSERT_EQ(toA.has_value(), toB.has_value());
+        if (!fromA || !toA) continue;
+        EXPECT_EQ(walked.pointsOf(fromA->line).front(), backwards.pointsOf(fromB->line).front());
+        EXPECT_EQ(walked.pointsOf(toA->line).back(), backwards.pointsOf(toB->line).back());
+        for (CostRule rule : {CostRule::fastest, CostRule::shortest}) {
+            auto a = walked.route(*fromA, *toA, rule);
+            auto c = backwards.route(*fromB, *toB, rule);
+            ASSERT_EQ(a.has_value(), c.has_value());
+            if (!a) continue;
+            ++routed;
+            EXPECT_TRUE(a->points == c->points)
+                << a->points.size() << " points against " << c->points.size();
+            EXPECT_EQ(a->metres, c->metres);
+            EXPECT_EQ(a->seconds, c->seconds);
+        }
+    }
+    EXPECT_GT(routed, 300u);
 }
 
 // The centre of Krems: 48.387 to 48.414 N, 15.600 to 15.671 E.

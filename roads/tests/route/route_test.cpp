@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "opened_map.h"
@@ -212,7 +213,10 @@ TEST(TownRoutes, FirstRoutesOnOneTileAreThoseOfTheWholeTile) {
     // tile's: the search stops at the fence, and a snap nearer a road left out is refused.
     auto roads = readTileFrom(whole.tiles()[0].source);
     ASSERT_TRUE(roads) << roads.error().text();
-    size_t given = 0, refused = 0;
+    auto nodBytes = whole.tiles()[0].source.read("NOD");
+    ASSERT_TRUE(nodBytes) << nodBytes.error().text();
+    const Bytes nod(std::move(*nodBytes), "NOD");
+    size_t given = 0, refused = 0, givenWalkedInPart = 0;
     for (const auto& [from, to] : pairs)
         for (int metres : {50, 200, 600}) {
             const MapPoint start{unitsOfDegrees(from.lat), unitsOfDegrees(from.lon)};
@@ -224,29 +228,57 @@ TEST(TownRoutes, FirstRoutesOnOneTileAreThoseOfTheWholeTile) {
                 std::min(start.lat, end.lat) - grow, std::min(start.lon, end.lon) - growLon};
             auto near = nearGraph(*roads, box);
             ASSERT_TRUE(near);
+            // The same with the tile's NOD walked only along the roads that may lie near the
+            // box, and a few nodes or none past them, as a large tile is.
+            std::vector<std::pair<TileRoads, std::optional<NearGraph>>> parts;
+            for (size_t beyond : {0, 60}) {
+                TileRoads part = *roads;
+                const std::vector<uint32_t> follow = roadsMaybeNear(part, box);
+                auto seeds = nodSeeds(nod, part.roads, &follow);
+                ASSERT_TRUE(seeds);
+                auto network = readNod1(nod, *seeds, part.tre.bounds, &follow, beyond);
+                ASSERT_TRUE(network && network->partial);
+                part.network = std::move(*network);
+                parts.emplace_back(std::move(part), std::nullopt);
+                parts.back().second = nearGraph(parts.back().first, box);
+                ASSERT_TRUE(parts.back().second);
+            }
             for (bool shortest : {false, true}) {
                 SCOPED_TRACE(std::to_string(from.lat) + "," + std::to_string(from.lon) + " to " +
                              std::to_string(to.lat) + "," + std::to_string(to.lon) + " within " +
                              std::to_string(metres) + " m" + (shortest ? " shortest" : ""));
-                auto found = routeNear(*near, *roads, start, end,
-                                       shortest ? CostRule::shortest : CostRule::fastest);
+                const CostRule rule = shortest ? CostRule::shortest : CostRule::fastest;
+                auto expected = whole.routeBy(shortest, from.lat, from.lon, to.lat, to.lon);
+                auto same = [&](const NearRoute& found) {
+                    ASSERT_TRUE(std::holds_alternative<Leg>(expected));
+                    const Leg& leg = std::get<Leg>(expected);
+                    EXPECT_EQ(found.found.metres, leg.metres);
+                    EXPECT_EQ(found.found.seconds, leg.seconds);
+                    EXPECT_EQ(found.found.points.size(), leg.line.size());
+                    for (size_t k = 0; k < found.found.points.size() && k < leg.line.size(); ++k) {
+                        EXPECT_EQ(found.found.points[k].lat * kUnitDegrees, leg.line[k].lat);
+                        EXPECT_EQ(found.found.points[k].lon * kUnitDegrees, leg.line[k].lon);
+                    }
+                    EXPECT_EQ(found.from.offRoad, leg.fromOffRoad);
+                    EXPECT_EQ(found.to.offRoad, leg.toOffRoad);
+                };
+                for (auto& [part, partNear] : parts)
+                    if (auto found = routeNear(*partNear, part, start, end, rule)) {
+                        ++givenWalkedInPart;
+                        same(*found);
+                    }
+                auto found = routeNear(*near, *roads, start, end, rule);
                 if (!found) {
                     ++refused;
                     continue;
                 }
                 ++given;
-                auto expected = whole.routeBy(shortest, from.lat, from.lon, to.lat, to.lon);
-                ASSERT_TRUE(std::holds_alternative<Leg>(expected));
-                const Leg& leg = std::get<Leg>(expected);
-                EXPECT_EQ(found->found.metres, leg.metres);
-                EXPECT_EQ(found->found.seconds, leg.seconds);
-                EXPECT_EQ(found->found.points.size(), leg.line.size());
-                EXPECT_EQ(found->from.offRoad, leg.fromOffRoad);
-                EXPECT_EQ(found->to.offRoad, leg.toOffRoad);
+                same(*found);
             }
         }
     EXPECT_GT(given, 0u);
     EXPECT_GT(refused, 0u);
+    EXPECT_GT(givenWalkedInPart, 0u);
 }
 
 TEST(TownRoutes, ShortestAgreesWithRoutinoWithinTwoPerCent) {
