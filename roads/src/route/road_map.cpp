@@ -460,9 +460,8 @@ std::optional<Leg> RoadMap::routeInside(bool shortest, MapPoint start, MapPoint 
     if (!missing.empty()) {
         partial_ = true;
         partTiles_.insert(partTiles_.end(), missing.begin(), missing.end());
-        // A try on one tile keeps nothing: its copy beside the graph would be most of what that
-        // route holds at its peak, and a route inside one tile mostly needs no other.
-        keeping_ = missing.size() > 1;
+        // The tiles tried are kept, so a try that fails is not decoded again with the window.
+        keeping_ = true;
         const bool read = readTiles(missing, false);
         keeping_ = false;
         if (!read) return std::nullopt;
