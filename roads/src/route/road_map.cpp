@@ -430,7 +430,8 @@ std::optional<Leg> RoadMap::routeInside(bool shortest, MapPoint start, MapPoint 
     if (!missing.empty()) {
         partial_ = true;
         partTiles_.insert(partTiles_.end(), missing.begin(), missing.end());
-        // The tiles tried are kept, so a try that fails is not decoded again with the window.
+        // The tiles tried are kept, so a try that fails is not decoded again with the window:
+        // a town's tile may hold no part as large as the snaps ask for.
         keeping_ = true;
         const bool read = readTiles(missing, false);
         keeping_ = false;
@@ -452,6 +453,9 @@ std::optional<Leg> RoadMap::routeInside(bool shortest, MapPoint start, MapPoint 
     if (std::find_if(sizes.begin(), sizes.end(), [](uint32_t n) { return n >= 1000; }) ==
         sizes.end())
         return std::nullopt;
+    // A route inside one tile mostly needs no other once its graph has a part that large: the
+    // tile's copy beside the graph would be most of what the route holds at its peak.
+    if (missing.size() == 1) kept_.clear();
     std::vector<bool> fence(graph_.positions.size(), false);
     for (size_t n = 0; n < fence.size(); ++n)
         for (const Bounds& z : zones)
