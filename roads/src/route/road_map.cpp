@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
-#include <future>
 #include <memory>
 #include <system_error>
 
@@ -20,10 +18,6 @@ namespace fs = std::filesystem;
 using core::img::MapRefusal;
 
 constexpr double kMargins[] = {0.5, 2.0, 6.0};
-// Tiles decoding while the graph takes the one before them. None: each decoded tile is held
-// until the graph has it, and one tile decoded ahead kept the first route's peak 3 MiB higher
-// and was no faster, as the two threads' heaps then hand pages to and fro.
-constexpr size_t kTilesAhead = 0;
 // How far past its bounds, in map units, a tile's nodes and lines may lie for a route to be
 // worked out without it (its coordinates rounded to the units of its level).
 constexpr int32_t kOverBounds = 8;
@@ -268,15 +262,11 @@ std::variant<Leg, NoRoute> RoadMap::route(double fromLat, double fromLon, double
 bool RoadMap::readTiles(const std::vector<size_t>& met, bool record) {
     bool added = false;
     std::vector<std::pair<size_t, std::string>> failures;
-    // Tiles are decoded on other threads, at most kTilesAhead ahead of the graph, which takes
-    // them in map order, so the graph is the same as when they are read one by one; only the
-    // tile being taken and those decoding ahead of it are held at once. A decoding thread's heap
-    // gives its pages back once the graph has the tile, where the calling thread's heap would
-    // keep them for the graph's life.
-    std::deque<std::future<RoadResult<PlacedTile>>> decoding;
-    size_t launched = 0;
-    auto launch = [&] {
-        const size_t index = met[launched++];
+    // The tiles are decoded one by one on this thread, in map order, and each is dropped once
+    // the graph has it. Decoded on threads of their own, each with a heap of its own, the first
+    // route took longer and held no less: a thread's start and its heap's fresh pages cost more
+    // than the heap it gave back saved.
+    auto decode = [&](size_t index) -> RoadResult<PlacedTile> {
         MapTile& tile = tiles_[index];
         tile.read = true;
         // A tile decoded near a box whose whole walk fails is read anew, and fails as it would.
@@ -284,39 +274,22 @@ bool RoadMap::readTiles(const std::vector<size_t>& met, bool record) {
             completeNetwork(decoded_->second, tile.source.describe())) {
             TileRoads roads = std::move(decoded_->second);
             decoded_.reset();
-            std::promise<RoadResult<PlacedTile>> ready;
-            ready.set_value(placeTile(std::move(roads)));
-            decoding.push_back(ready.get_future());
-            return;
+            return placeTile(std::move(roads));
         }
         if (auto found = std::find_if(kept_.begin(), kept_.end(),
                                       [&](const KeptTile& k) { return k.tile == index; });
             found != kept_.end()) {
-            std::promise<RoadResult<PlacedTile>> ready;
-            ready.set_value(std::move(found->placed));
+            PlacedTile placed = std::move(found->placed);
             kept_.erase(found);
-            decoding.push_back(ready.get_future());
-            return;
+            return placed;
         }
-        const TileSource& source = tile.source;
-        auto read = [&source]() -> RoadResult<PlacedTile> {
-            auto roads = readTileFrom(source);
-            if (!roads) return roads.error();
-            return placeTile(std::move(*roads));
-        };
-        try {
-            decoding.push_back(
-                std::async(met.size() == 1 ? std::launch::deferred : std::launch::async, read));
-        } catch (const std::system_error&) {
-            // No thread to be had: this tile is read when its turn comes.
-            decoding.push_back(std::async(std::launch::deferred, read));
-        }
+        auto roads = readTileFrom(tile.source);
+        if (!roads) return roads.error();
+        return placeTile(std::move(*roads));
     };
     for (size_t k = 0; k < met.size(); ++k) {
         try {
-            while (launched < met.size() && launched <= k + kTilesAhead) launch();
-            auto roads = decoding.front().get();
-            decoding.pop_front();
+            auto roads = decode(met[k]);
             if (!roads) {
                 failures.emplace_back(met[k], roads.error().text());
                 continue;
@@ -333,11 +306,8 @@ bool RoadMap::readTiles(const std::vector<size_t>& met, bool record) {
             }
             added = true;
         } catch (...) {
-            // A fault stops the route where reading one by one would have: the tiles after this
-            // one stay untried.
+            // A fault stops the route here: the tiles after this one stay untried.
             for (size_t later = k + 1; later < met.size(); ++later) tiles_[met[later]].read = false;
-            for (auto& rest : decoding)
-                if (rest.valid()) rest.wait();
             throw;
         }
     }
@@ -460,9 +430,9 @@ std::optional<Leg> RoadMap::routeInside(bool shortest, MapPoint start, MapPoint 
     if (!missing.empty()) {
         partial_ = true;
         partTiles_.insert(partTiles_.end(), missing.begin(), missing.end());
-        // A try on one tile keeps nothing: its copy beside the graph would be most of what that
-        // route holds at its peak, and a route inside one tile mostly needs no other.
-        keeping_ = missing.size() > 1;
+        // The tiles tried are kept, so a try that fails is not decoded again with the window:
+        // a town's tile may hold no part as large as the snaps ask for.
+        keeping_ = true;
         const bool read = readTiles(missing, false);
         keeping_ = false;
         if (!read) return std::nullopt;
@@ -483,6 +453,9 @@ std::optional<Leg> RoadMap::routeInside(bool shortest, MapPoint start, MapPoint 
     if (std::find_if(sizes.begin(), sizes.end(), [](uint32_t n) { return n >= 1000; }) ==
         sizes.end())
         return std::nullopt;
+    // A route inside one tile mostly needs no other once its graph has a part that large: the
+    // tile's copy beside the graph would be most of what the route holds at its peak.
+    if (missing.size() == 1) kept_.clear();
     std::vector<bool> fence(graph_.positions.size(), false);
     for (size_t n = 0; n < fence.size(); ++n)
         for (const Bounds& z : zones)
