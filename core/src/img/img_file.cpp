@@ -141,12 +141,22 @@ RoadResult<ImgFile> ImgFile::open(const std::filesystem::path& path) {
         std::string type = directoryText(fields.take(3).data(), 3);
         const uint32_t size = fields.u32le();
         auto [it, inserted] = img.directory_.try_emplace(key(name, type));
-        if (inserted) it->second.size = size;
-        fields.seek(0x20);
+        std::vector<uint64_t>& blocks = it->second.blocks;
+        if (inserted) {
+            it->second.size = size;
+            // Room for the blocks the size needs, but never more than the file holds.
+            blocks.reserve(static_cast<size_t>(
+                std::min<uint64_t>((uint64_t{size} + img.blockSize_ - 1) / img.blockSize_,
+                                   length / img.blockSize_ + kBlocksPerEntry)));
+        }
+        // A large map lists tens of thousands of blocks: read the slots straight, not field by
+        // field.
+        const uint8_t* slots = batch.data() + (offset - batchAt) + 0x20;
         for (size_t slot = 0; slot < kBlocksPerEntry; ++slot) {
-            const uint16_t block = fields.u16le();
+            const uint16_t block =
+                static_cast<uint16_t>(slots[2 * slot] | slots[2 * slot + 1] << 8);
             if (block == 0xFFFF) break;
-            it->second.blocks.push_back(block);
+            blocks.push_back(block);
         }
     }
     img.fd_ = std::shared_ptr<const int>(new int(fd.release()), [](const int* kept) {
