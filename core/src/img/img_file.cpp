@@ -202,11 +202,11 @@ std::vector<std::string> ImgFile::namesOfType(const std::string& type) const {
     return names;
 }
 
-RoadResult<std::vector<uint8_t>> ImgFile::readBlocks(int fd, const Subfile& subfile,
-                                                     const std::string& name,
-                                                     const std::string& type, uint64_t start,
-                                                     uint64_t end) const {
-    std::vector<uint8_t> out;
+template <typename Buffer>
+RoadResult<Buffer> ImgFile::readBlocks(int fd, const Subfile& subfile, const std::string& name,
+                                       const std::string& type, uint64_t start,
+                                       uint64_t end) const {
+    Buffer out;
     if (start >= end) return out;
     // The size is bounded by the container's own block list and by the file's length before
     // anything is allocated, so a directory that lists huge blocks cannot ask for gigabytes.
@@ -242,9 +242,19 @@ RoadResult<std::optional<std::vector<uint8_t>>> ImgFile::read(const std::string&
     auto it = directory_.find(key(name, type));
     if (it == directory_.end()) return std::optional<std::vector<uint8_t>>();
     if (it->second.size == 0) return std::optional<std::vector<uint8_t>>(std::vector<uint8_t>());
-    auto bytes = readBlocks(*fd_, it->second, name, type, 0, it->second.size);
+    auto bytes = readBlocks<std::vector<uint8_t>>(*fd_, it->second, name, type, 0, it->second.size);
     if (!bytes) return bytes.error();
     return std::optional<std::vector<uint8_t>>(std::move(bytes.value()));
+}
+
+RoadResult<std::optional<ReadBytes>> ImgFile::readUnzeroed(const std::string& name,
+                                                           const std::string& type) const {
+    auto it = directory_.find(key(name, type));
+    if (it == directory_.end()) return std::optional<ReadBytes>();
+    if (it->second.size == 0) return std::optional<ReadBytes>(ReadBytes());
+    auto bytes = readBlocks<ReadBytes>(*fd_, it->second, name, type, 0, it->second.size);
+    if (!bytes) return bytes.error();
+    return std::optional<ReadBytes>(std::move(bytes.value()));
 }
 
 RoadResult<std::vector<uint8_t>> ImgFile::readRange(int fd, const std::string& name,
@@ -255,7 +265,7 @@ RoadResult<std::vector<uint8_t>> ImgFile::readRange(int fd, const std::string& n
         return RoadError::message(path_.string() + ": no " + name + "." + type + " in it");
     const uint64_t size = it->second.size;
     const uint64_t end = length > size - std::min(start, size) ? size : start + length;
-    return readBlocks(fd, it->second, name, type, start, end);
+    return readBlocks<std::vector<uint8_t>>(fd, it->second, name, type, start, end);
 }
 
 bool isImg(const std::filesystem::path& path, void (*logError)(const std::string&)) {

@@ -193,13 +193,13 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
     TileRoads tile;
     tile.tileName = source.name();
 
-    auto treBytes = source.read("TRE");
+    auto treBytes = source.readUnzeroed("TRE");
     if (!treBytes) return treBytes.error();
     auto tre = readTre(Bytes(std::move(*treBytes), "TRE"));
     if (!tre) return tre.error();
     tile.tre = std::move(*tre);
 
-    auto rgnBytes = source.read("RGN");
+    auto rgnBytes = source.readUnzeroed("RGN");
     if (!rgnBytes) return rgnBytes.error();
     const Bytes rgn(std::move(*rgnBytes), "RGN");
 
@@ -295,12 +295,12 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
             tile.shift = shift;
         }
 
-        auto netBytes = source.read("NET");
+        auto netBytes = source.readUnzeroed("NET");
         if (!netBytes) throw ReadFailure(netBytes.error());
         const Bytes net(std::move(*netBytes), "NET");
 
         Nod nod;
-        if (auto nodBytes = source.read("NOD"); nodBytes) {
+        if (auto nodBytes = source.readUnzeroed("NOD"); nodBytes) {
             nod.bytes = std::make_shared<const Bytes>(std::move(*nodBytes), "NOD");
         } else if (nodBytes.error().isIo()) {
             logging::errorOfKind("tile NOD unreadable",
