@@ -141,12 +141,22 @@ RoadResult<ImgFile> ImgFile::open(const std::filesystem::path& path) {
         std::string type = directoryText(fields.take(3).data(), 3);
         const uint32_t size = fields.u32le();
         auto [it, inserted] = img.directory_.try_emplace(key(name, type));
-        if (inserted) it->second.size = size;
-        fields.seek(0x20);
+        std::vector<uint64_t>& blocks = it->second.blocks;
+        if (inserted) {
+            it->second.size = size;
+            // Room for the blocks the size needs, but never more than the file holds.
+            blocks.reserve(static_cast<size_t>(
+                std::min<uint64_t>((uint64_t{size} + img.blockSize_ - 1) / img.blockSize_,
+                                   length / img.blockSize_ + kBlocksPerEntry)));
+        }
+        // A large map lists tens of thousands of blocks: read the slots straight, not field by
+        // field.
+        const uint8_t* slots = batch.data() + (offset - batchAt) + 0x20;
         for (size_t slot = 0; slot < kBlocksPerEntry; ++slot) {
-            const uint16_t block = fields.u16le();
+            const uint16_t block =
+                static_cast<uint16_t>(slots[2 * slot] | slots[2 * slot + 1] << 8);
             if (block == 0xFFFF) break;
-            it->second.blocks.push_back(block);
+            blocks.push_back(block);
         }
     }
     img.fd_ = std::shared_ptr<const int>(new int(fd.release()), [](const int* kept) {
@@ -192,11 +202,11 @@ std::vector<std::string> ImgFile::namesOfType(const std::string& type) const {
     return names;
 }
 
-RoadResult<std::vector<uint8_t>> ImgFile::readBlocks(int fd, const Subfile& subfile,
-                                                     const std::string& name,
-                                                     const std::string& type, uint64_t start,
-                                                     uint64_t end) const {
-    std::vector<uint8_t> out;
+template <typename Buffer>
+RoadResult<Buffer> ImgFile::readBlocks(int fd, const Subfile& subfile, const std::string& name,
+                                       const std::string& type, uint64_t start,
+                                       uint64_t end) const {
+    Buffer out;
     if (start >= end) return out;
     // The size is bounded by the container's own block list and by the file's length before
     // anything is allocated, so a directory that lists huge blocks cannot ask for gigabytes.
@@ -232,9 +242,19 @@ RoadResult<std::optional<std::vector<uint8_t>>> ImgFile::read(const std::string&
     auto it = directory_.find(key(name, type));
     if (it == directory_.end()) return std::optional<std::vector<uint8_t>>();
     if (it->second.size == 0) return std::optional<std::vector<uint8_t>>(std::vector<uint8_t>());
-    auto bytes = readBlocks(*fd_, it->second, name, type, 0, it->second.size);
+    auto bytes = readBlocks<std::vector<uint8_t>>(*fd_, it->second, name, type, 0, it->second.size);
     if (!bytes) return bytes.error();
     return std::optional<std::vector<uint8_t>>(std::move(bytes.value()));
+}
+
+RoadResult<std::optional<ReadBytes>> ImgFile::readUnzeroed(const std::string& name,
+                                                           const std::string& type) const {
+    auto it = directory_.find(key(name, type));
+    if (it == directory_.end()) return std::optional<ReadBytes>();
+    if (it->second.size == 0) return std::optional<ReadBytes>(ReadBytes());
+    auto bytes = readBlocks<ReadBytes>(*fd_, it->second, name, type, 0, it->second.size);
+    if (!bytes) return bytes.error();
+    return std::optional<ReadBytes>(std::move(bytes.value()));
 }
 
 RoadResult<std::vector<uint8_t>> ImgFile::readRange(int fd, const std::string& name,
@@ -245,7 +265,7 @@ RoadResult<std::vector<uint8_t>> ImgFile::readRange(int fd, const std::string& n
         return RoadError::message(path_.string() + ": no " + name + "." + type + " in it");
     const uint64_t size = it->second.size;
     const uint64_t end = length > size - std::min(start, size) ? size : start + length;
-    return readBlocks(fd, it->second, name, type, start, end);
+    return readBlocks<std::vector<uint8_t>>(fd, it->second, name, type, start, end);
 }
 
 bool isImg(const std::filesystem::path& path, void (*logError)(const std::string&)) {

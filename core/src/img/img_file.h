@@ -8,11 +8,34 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "img/road_error.h"
 
 namespace pathwright::core::img {
+
+/// An allocator that leaves bytes uninitialised on resize, for buffers read into at once.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+/// Bytes read from a file, not zeroed first.
+using ReadBytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
 
 /// One subfile of a container: its size and the blocks that hold it, in file order.
 struct Subfile {
@@ -31,6 +54,10 @@ class ImgFile {
     /// The whole subfile, decoded; nothing when the container has no such subfile.
     RoadResult<std::optional<std::vector<uint8_t>>> read(const std::string& name,
                                                          const std::string& type) const;
+
+    /// As read, in storage that is not zeroed before the bytes are read into it.
+    RoadResult<std::optional<ReadBytes>> readUnzeroed(const std::string& name,
+                                                      const std::string& type) const;
 
     /// Bytes [start, start + length) of a subfile, cut at its size, through a descriptor
     /// the caller keeps open on the container.
@@ -56,9 +83,9 @@ class ImgFile {
 
   private:
     ImgFile() = default;
-    RoadResult<std::vector<uint8_t>> readBlocks(int fd, const Subfile& subfile,
-                                                const std::string& name, const std::string& type,
-                                                uint64_t start, uint64_t end) const;
+    template <typename Buffer>
+    RoadResult<Buffer> readBlocks(int fd, const Subfile& subfile, const std::string& name,
+                                  const std::string& type, uint64_t start, uint64_t end) const;
 
     std::filesystem::path path_;
     uint64_t blockSize_ = 512;

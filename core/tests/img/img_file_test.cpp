@@ -141,6 +141,9 @@ TEST_F(ImgFileTest, XorMaskedFileReadsLikeItsPlainTwin) {
     ASSERT_TRUE(masked) << masked.error().text();
     EXPECT_EQ(masked->xorByte(), 0x96);
     EXPECT_EQ(*masked->read("00000001", "TRE").value(), *plain->read("00000001", "TRE").value());
+    const auto unzeroed = masked->readUnzeroed("00000001", "TRE").value().value();
+    EXPECT_EQ(std::vector<uint8_t>(unzeroed.begin(), unzeroed.end()),
+              *plain->read("00000001", "TRE").value());
 }
 
 TEST_F(ImgFileTest, SubfileOverSeveralEntriesReadsWhole) {
@@ -150,6 +153,8 @@ TEST_F(ImgFileTest, SubfileOverSeveralEntriesReadsWhole) {
     ASSERT_TRUE(img);
     EXPECT_EQ(img->directory().at("00000002.RGN").blocks.size(), 300u);
     EXPECT_EQ(*img->read("00000002", "RGN").value(), big);
+    const auto unzeroed = img->readUnzeroed("00000002", "RGN").value().value();
+    EXPECT_EQ(std::vector<uint8_t>(unzeroed.begin(), unzeroed.end()), big);
 }
 
 TEST_F(ImgFileTest, BlockSizeExponentLimits) {
@@ -208,6 +213,9 @@ TEST_F(ImgFileTest, ShortBlockListIsCutShortForWholeAndRangeReads) {
     auto whole = img->read("00000004", "NOD");
     ASSERT_FALSE(whole);
     EXPECT_EQ(whole.error().text(), path.string() + ": 00000004.NOD is cut short");
+    auto unzeroed = img->readUnzeroed("00000004", "NOD");
+    ASSERT_FALSE(unzeroed);
+    EXPECT_EQ(unzeroed.error().text(), whole.error().text());
 
     int fd = ::open(path.c_str(), O_RDONLY);
     auto inside = img->readRange(fd, "00000004", "NOD", 10, 100);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/byte_reader.h"
+#include "img/img_file.h"
 #include "img/road_error.h"
 
 namespace pathwright::roads {
@@ -56,6 +57,8 @@ class Bytes {
   public:
     Bytes(std::vector<uint8_t> bytes, std::string type)
         : owned_(std::move(bytes)), bytes_(owned_), type_(std::move(type)) {}
+    Bytes(core::img::ReadBytes bytes, std::string type)
+        : read_(std::move(bytes)), bytes_(read_), type_(std::move(type)) {}
     /// A view of bytes the caller keeps alive.
     Bytes(std::span<const uint8_t> bytes, std::string type)
         : bytes_(bytes), type_(std::move(type)) {}
@@ -111,6 +114,7 @@ class Bytes {
     }
 
     std::vector<uint8_t> owned_;
+    core::img::ReadBytes read_;
     std::span<const uint8_t> bytes_;
     std::string type_;
 };

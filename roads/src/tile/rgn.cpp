@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tile/rgn.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -94,9 +95,10 @@ RoadResult<std::vector<RgnPoint>> readPoints(const Bytes& bytes, uint64_t start,
 RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(
     const Bytes& bytes, uint64_t start, uint64_t end, const TreSubdivision& subdivision,
     unsigned shift, bool polygons, bool roadsOnly, const Bounds* near,
-    std::vector<UnreadLine>* unread) {
+    std::vector<UnreadLine>* unread, std::vector<Polyline>* into) {
     return guarded([&] {
-        std::vector<Polyline> shapes;
+        std::vector<Polyline> own;
+        std::vector<Polyline>& shapes = into != nullptr ? *into : own;
         uint64_t at = start;
         unsigned index = 0;
         while (at < end && end - at >= 10) {
@@ -240,8 +242,22 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(
             shapes.push_back(std::move(shape));
             at = baseAt + 1 + length;
         }
-        return std::pair{std::move(shapes), at};
+        return std::pair{std::move(own), at};
     });
+}
+
+size_t countRoadLines(std::span<const uint8_t> bytes, uint64_t start, uint64_t end) {
+    size_t count = 0;
+    end = std::min<uint64_t>(end, bytes.size());
+    uint64_t at = start;
+    while (at < end && end - at >= 10) {
+        const bool wideLength = (bytes[at] & 0x80) != 0;
+        if ((bytes[at + 3] & 0x80) != 0) ++count;
+        const uint64_t length =
+            wideLength ? bytes[at + 8] | uint64_t{bytes[at + 9]} << 8 : uint64_t{bytes[at + 8]};
+        at += (wideLength ? 11 : 10) + length;
+    }
+    return count;
 }
 
 }  // namespace pathwright::roads

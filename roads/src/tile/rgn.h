@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -66,10 +67,15 @@ RoadResult<std::vector<RgnPoint>> readPoints(const Bytes& bytes, uint64_t start,
 /// stopped. With `roadsOnly`, the polylines that name no road are passed over (checked, not
 /// decoded) and left out; the others keep their index among all, and not their extra bits.
 /// With `near` too, a road whose points surely all lie outside that box is left unread (an
-/// `unread` polyline), and where it lies is added to `unread`.
+/// `unread` polyline), and where it lies is added to `unread`. With `into`, the lines are
+/// appended to it instead and the list returned is empty.
 RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(
     const Bytes& bytes, uint64_t start, uint64_t end, const TreSubdivision& subdivision,
     unsigned shift, bool polygons, bool roadsOnly = false, const Bounds* near = nullptr,
-    std::vector<UnreadLine>* unread = nullptr);
+    std::vector<UnreadLine>* unread = nullptr, std::vector<Polyline>* into = nullptr);
+
+/// How many road polylines the records from start name, reading only their headers as
+/// readShapes walks them; a record cut short or out of range ends the count.
+size_t countRoadLines(std::span<const uint8_t> bytes, uint64_t start, uint64_t end);
 
 }  // namespace pathwright::roads

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "logging/roads_log.h"
 
@@ -37,6 +38,33 @@ struct Nod {
     std::shared_ptr<const Bytes> bytes;
     NodHeader header;
 };
+
+// Each road polyline as its label above and its place below, in that order: a stable radix
+// sort over the label's bits, as a tile of a large map has tens of thousands of them and a
+// comparison sort was a tenth of reading it.
+std::vector<uint64_t> roadLinesByLabel(const std::vector<Polyline>& lines) {
+    std::vector<uint64_t> order;
+    order.reserve(lines.size());
+    uint32_t widest = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].road) {
+            order.push_back(uint64_t{lines[i].label} << 32 | i);
+            widest |= lines[i].label;
+        }
+    constexpr unsigned kDigit = 11;
+    std::vector<uint64_t> other(order.size());
+    std::vector<uint32_t> counts(size_t{1} << kDigit);
+    for (unsigned shift = 32; shift < 64 && (widest >> (shift - 32)) != 0; shift += kDigit) {
+        std::fill(counts.begin(), counts.end(), 0);
+        auto digit = [&](uint64_t key) { return (key >> shift) & ((1u << kDigit) - 1); };
+        for (uint64_t key : order) ++counts[digit(key)];
+        uint32_t sum = 0;
+        for (uint32_t& count : counts) sum += std::exchange(count, sum);
+        for (uint64_t key : order) other[counts[digit(key)]++] = key;
+        order.swap(other);
+    }
+    return order;
+}
 
 // The network of every node the tile's NOD reaches; a walk that fails throws.
 NodNetwork wholeNetwork(const Bytes& nod, const NetRoads& roads, const Bounds& bounds,
@@ -165,13 +193,13 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
     TileRoads tile;
     tile.tileName = source.name();
 
-    auto treBytes = source.read("TRE");
+    auto treBytes = source.readUnzeroed("TRE");
     if (!treBytes) return treBytes.error();
     auto tre = readTre(Bytes(std::move(*treBytes), "TRE"));
     if (!tre) return tre.error();
     tile.tre = std::move(*tre);
 
-    auto rgnBytes = source.read("RGN");
+    auto rgnBytes = source.readUnzeroed("RGN");
     if (!rgnBytes) return rgnBytes.error();
     const Bytes rgn(std::move(*rgnBytes), "RGN");
 
@@ -190,6 +218,28 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
         const unsigned shift = shiftOf(t.levels[*level]);
         const bool debug = std::getenv("ROADS_DEBUG") != nullptr;
 
+        // The list is sized once from the records' headers: grown line by line, it copied and
+        // faulted in every page of itself several times over.
+        auto linesOf = [&](size_t i) -> std::optional<ByteRange> {
+            const TreSubdivision& s = t.subdivisions[i];
+            if (s.level != *level || (s.content & 0x40) == 0) return std::nullopt;
+            const uint64_t first = addOffsets(dataAt, s.rgnOffset);
+            const uint64_t end = i + 1 < t.subdivisions.size()
+                                     ? addOffsets(dataAt, t.subdivisions[i + 1].rgnOffset)
+                                     : addOffsets(dataAt, dataLength);
+            auto ranges = chunkRanges(rgn, first, end, s.content);
+            if (!ranges) return std::nullopt;
+            return (*ranges)[2];
+        };
+        size_t lineCount = 0;
+        try {
+            for (size_t i = 0; i < t.subdivisions.size(); ++i)
+                if (auto lines = linesOf(i))
+                    lineCount += countRoadLines(rgn.all(), lines->start, lines->end);
+        } catch (const ReadFailure&) {
+            // Only a hint: the reading below meets the fault and says what it is.
+        }
+        tile.polylines.reserve(lineCount);
         for (size_t i = 0; i < t.subdivisions.size(); ++i) {
             const TreSubdivision& s = t.subdivisions[i];
             if (s.level != *level || (s.content & 0x40) == 0) continue;
@@ -201,14 +251,15 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
             if (!ranges) throw ReadFailure(ranges.error());
             const ByteRange lines = *(*ranges)[2];
             std::vector<UnreadLine> unread;
-            auto shapes =
-                readShapes(rgn, lines.start, lines.end, s, shift, false, true, near, &unread);
+            const size_t before = tile.polylines.size();
+            auto shapes = readShapes(rgn, lines.start, lines.end, s, shift, false, true, near,
+                                     &unread, &tile.polylines);
             if (!shapes) throw ReadFailure(shapes.error());
             // Each line left unread comes to know its place in the tile's list.
-            for (size_t k = 0; k < shapes->first.size(); ++k)
-                if (uint32_t& mark = shapes->first[k].unread; mark != 0) {
-                    tile.unread.push_back({static_cast<uint32_t>(tile.polylines.size() + k),
-                                           static_cast<uint32_t>(i), unread[mark - 1]});
+            for (size_t k = before; k < tile.polylines.size(); ++k)
+                if (uint32_t& mark = tile.polylines[k].unread; mark != 0) {
+                    tile.unread.push_back(
+                        {static_cast<uint32_t>(k), static_cast<uint32_t>(i), unread[mark - 1]});
                     mark = static_cast<uint32_t>(tile.unread.size());
                 }
             if (debug && shapes->second != lines.end) {
@@ -221,7 +272,6 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
                              hex(shapes->second).c_str(), content, hex(first).c_str(),
                              hex(end).c_str());
             }
-            for (Polyline& line : shapes->first) tile.polylines.push_back(std::move(line));
         }
 
         if (!tile.unread.empty()) {
@@ -245,12 +295,12 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
             tile.shift = shift;
         }
 
-        auto netBytes = source.read("NET");
+        auto netBytes = source.readUnzeroed("NET");
         if (!netBytes) throw ReadFailure(netBytes.error());
         const Bytes net(std::move(*netBytes), "NET");
 
         Nod nod;
-        if (auto nodBytes = source.read("NOD"); nodBytes) {
+        if (auto nodBytes = source.readUnzeroed("NOD"); nodBytes) {
             nod.bytes = std::make_shared<const Bytes>(std::move(*nodBytes), "NOD");
         } else if (nodBytes.error().isIo()) {
             logging::errorOfKind("tile NOD unreadable",
@@ -282,26 +332,19 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
         const unsigned roadShift = net.u8(0x1D) & 0x3F;
         // Each road once, by its first polyline, read in the polylines' order (so a tile with
         // several bad records fails on the same one) and kept in the order of their offsets.
-        std::vector<uint64_t> order;
-        for (size_t i = 0; i < tile.polylines.size(); ++i)
-            if (tile.polylines[i].road)
-                order.push_back(uint64_t{tile.polylines[i].label} << 32 | i);
-        std::sort(order.begin(), order.end());
-        size_t roadCount = 0;
-        uint64_t previous = 0;
-        for (size_t k = 0; k < order.size(); ++k) {
-            const uint64_t label = order[k] >> 32;
-            if (k > 0 && label == previous) continue;
-            previous = label;
-            // The polyline above, the road's place in offset order below.
-            order[roadCount] = (order[k] & 0xFFFFFFFFu) << 32 | roadCount;
-            ++roadCount;
+        const std::vector<uint64_t> byLabel = roadLinesByLabel(tile.polylines);
+        // For the first polyline of each road, the road's place in offset order.
+        constexpr uint32_t kNotFirst = UINT32_MAX;
+        std::vector<uint32_t> placeOf(tile.polylines.size(), kNotFirst);
+        uint32_t roadCount = 0;
+        for (size_t k = 0; k < byLabel.size(); ++k) {
+            if (k > 0 && byLabel[k] >> 32 == byLabel[k - 1] >> 32) continue;
+            placeOf[static_cast<uint32_t>(byLabel[k])] = roadCount++;
         }
-        order.resize(roadCount);
-        std::sort(order.begin(), order.end());
         std::vector<NetRoads::Entry> entries(roadCount);
-        for (uint64_t first : order) {
-            const Polyline& line = tile.polylines[static_cast<size_t>(first >> 32)];
+        for (size_t i = 0; i < tile.polylines.size(); ++i) {
+            if (placeOf[i] == kNotFirst) continue;
+            const Polyline& line = tile.polylines[i];
             NetRoad road = readNetRoad(net, addOffsets(net1At, shiftOffset(line.label, roadShift)),
                                        line.label);
             if (road.hasRoutingData && nod.bytes && road.nod2Offset < nod.header.nod2Length) {
@@ -310,7 +353,7 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
                 road.hasRoutingData = false;
                 road.nod2Offset = 0;
             }
-            entries[static_cast<uint32_t>(first)] = {line.label, std::move(road)};
+            entries[placeOf[i]] = {line.label, std::move(road)};
         }
         tile.roads = NetRoads::ofOrdered(std::move(entries));
 

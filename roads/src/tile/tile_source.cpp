@@ -68,6 +68,20 @@ RoadResult<std::vector<uint8_t>> TileSource::read(const std::string& type) const
     return readWholeFile(*file);
 }
 
+RoadResult<core::img::ReadBytes> TileSource::readUnzeroed(const std::string& type) const {
+    if (img_) {
+        auto bytes = img_->readUnzeroed(name_, type);
+        if (!bytes) return bytes.error();
+        if (!bytes->has_value())
+            return RoadError::message(img_->path().string() + ": no " + name_ + "." + type +
+                                      " in it");
+        return std::move(**bytes);
+    }
+    auto loose = read(type);
+    if (!loose) return loose.error();
+    return core::img::ReadBytes(loose->begin(), loose->end());
+}
+
 RoadResult<Bounds> TileSource::bounds() const {
     auto bytes = read("TRE");
     if (!bytes) return bytes.error();

@@ -31,6 +31,8 @@ class TileSource {
     std::string name() const;
     /// The whole subfile of a type ("TRE", "NOD", ...).
     RoadResult<std::vector<uint8_t>> read(const std::string& type) const;
+    /// As read, in storage not zeroed before the bytes are read into it (for the large ones).
+    RoadResult<core::img::ReadBytes> readUnzeroed(const std::string& type) const;
     /// The bounds that the tile's TRE gives.
     RoadResult<Bounds> bounds() const;
     /// For messages: the folder's path, or the container's path and the tile name in brackets.
