@@ -87,15 +87,17 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
                      static_cast<uint32_t>(static_cast<int32_t>(j)));
             if (entries == nullptr) continue;
             for (const auto& [lineNumber, segment] : *entries) {
+                // Most of a cell's segments lie too far off in latitude, which is told before
+                // the part of their line is looked up.
                 const RoadLine& line = lines[lineNumber];
-                if (!line.open()) continue;
-                if (line.start >= partSizes.size() || partSizes[line.start] < least) continue;
                 const MapPoint p0 = linePoints[line.first + segment];
                 const MapPoint p1 = linePoints[line.first + segment + 1];
                 const double dy0 = static_cast<double>(int64_t{p0.lat} - lat);
                 const double dy = static_cast<double>(int64_t{p1.lat} - p0.lat);
                 const double beyond = best ? best->distance + 1e-6 : 0.0;
                 if (best && gap(dy0, dy0 + dy) > beyond) continue;
+                if (!line.open()) continue;
+                if (line.start >= partSizes.size() || partSizes[line.start] < least) continue;
                 const double dx0 = c * static_cast<double>(int64_t{p0.lon} - lon);
                 const double dx = c * static_cast<double>(int64_t{p1.lon} - p0.lon);
                 if (best && gap(dx0, dx0 + dx) > beyond) continue;
