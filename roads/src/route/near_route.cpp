@@ -159,18 +159,20 @@ std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box) {
             held.assign(size_t{1} << 16, false);
             for (const MapPoint& p : graph.positions) held[bit(p.lat, p.lon)] = true;
         }
-        for (int di = -kBoundaryJoin; di <= kBoundaryJoin; ++di)
+        for (int di = -kBoundaryJoin; di <= kBoundaryJoin; ++di) {
+            const int64_t lat = int64_t{node.lat} + di;
+            if (lat < INT32_MIN || lat > INT32_MAX) continue;
+            const size_t row = bit(lat, 0);
             for (int dj = -kBoundaryJoin; dj <= kBoundaryJoin; ++dj) {
-                const int64_t lat = int64_t{node.lat} + di, lon = int64_t{node.lon} + dj;
-                if (lat < INT32_MIN || lat > INT32_MAX || lon < INT32_MIN || lon > INT32_MAX ||
-                    !held[bit(lat, lon)])
-                    continue;
+                const int64_t lon = int64_t{node.lon} + dj;
+                if (lon < INT32_MIN || lon > INT32_MAX || !held[row | bit(0, lon)]) continue;
                 if (auto other =
                         graph.nodeAt(static_cast<int32_t>(lat), static_cast<int32_t>(lon))) {
                     near.fence[*other] = true;
                     most.join(near.numberOf[n], *other);
                 }
             }
+        }
     }
     graph.boundary.clear();
     near.high = most.sizes();
@@ -212,12 +214,15 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
     bool whole = leftOut && grown.empty();
     if (leftOut && !grown.empty()) {
         const LeftOutJoins joins(tile, near.leftOut);
-        // The NOD nodes of each graph node, whose left-out roads join its part.
-        std::vector<uint32_t> firstOf(count + 1, 0);
-        for (uint32_t g : near.numberOf) ++firstOf[g + 1];
-        for (size_t g = 1; g < firstOf.size(); ++g) firstOf[g] += firstOf[g - 1];
-        std::vector<uint32_t> nodOf(near.numberOf.size());
-        {
+        // The NOD nodes of each graph node, whose left-out roads join its part: mostly each
+        // node's own alone, when no two NOD nodes lie at one position.
+        const bool ownNodes = near.numberOf.size() == count;
+        std::vector<uint32_t> firstOf, nodOf;
+        if (!ownNodes) {
+            firstOf.assign(count + 1, 0);
+            for (uint32_t g : near.numberOf) ++firstOf[g + 1];
+            for (size_t g = 1; g < firstOf.size(); ++g) firstOf[g] += firstOf[g - 1];
+            nodOf.resize(near.numberOf.size());
             std::vector<uint32_t> fill(firstOf.begin(), firstOf.end() - 1);
             for (size_t n = 0; n < near.numberOf.size(); ++n)
                 nodOf[fill[near.numberOf[n]]++] = static_cast<uint32_t>(n);
@@ -239,8 +244,10 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
         std::vector<std::pair<uint32_t, uint32_t>> joined;
         for (size_t next = 0; next < queue.size() && !large(); ++next) {
             const uint32_t g = queue[next];
-            for (uint32_t k = firstOf[g]; k < firstOf[g + 1]; ++k)
-                for (uint32_t road : joins.roadsAt(nodOf[k])) {
+            const uint32_t first = ownNodes ? g : firstOf[g];
+            const uint32_t last = ownNodes ? g + 1 : firstOf[g + 1];
+            for (uint32_t k = first; k < last; ++k)
+                for (uint32_t road : joins.roadsAt(ownNodes ? k : nodOf[k])) {
                     if (looked[road]) continue;
                     looked[road] = true;
                     joined.clear();

@@ -68,59 +68,63 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
         double t;
     };
     std::optional<Best> best;
+    // A segment lying further off on one axis than the best found cannot be nearer (the margin
+    // is far above the rounding of the measure).
+    auto gap = [](double from, double to) {
+        return from > 0 && to > 0   ? std::min(from, to)
+               : from < 0 && to < 0 ? -std::max(from, to)
+                                    : 0.0;
+    };
     for (int r = 1; r <= rings; ++r) {
-        for (int64_t i = row - r; i <= row + r; ++i)
-            for (int64_t j = column - r; j <= column + r; ++j) {
-                const auto* entries =
-                    cell((uint64_t{static_cast<uint32_t>(static_cast<int32_t>(i))} << 32) |
-                         static_cast<uint32_t>(static_cast<int32_t>(j)));
-                if (entries == nullptr) continue;
-                for (const auto& [lineNumber, segment] : *entries) {
-                    const RoadLine& line = lines[lineNumber];
-                    if (!line.open()) continue;
-                    if (line.start >= partSizes.size() || partSizes[line.start] < least) continue;
-                    const MapPoint p0 = linePoints[line.first + segment];
-                    const MapPoint p1 = linePoints[line.first + segment + 1];
-                    const double dy0 = static_cast<double>(int64_t{p0.lat} - lat);
-                    const double dy = static_cast<double>(int64_t{p1.lat} - p0.lat);
-                    const double dx0 = c * static_cast<double>(int64_t{p0.lon} - lon);
-                    const double dx = c * static_cast<double>(int64_t{p1.lon} - p0.lon);
-                    if (best) {
-                        // A segment lying further off on one axis than the best found cannot
-                        // be nearer (the margin is far above the rounding of the measure).
-                        auto gap = [](double from, double to) {
-                            return from > 0 && to > 0   ? std::min(from, to)
-                                   : from < 0 && to < 0 ? -std::max(from, to)
-                                                        : 0.0;
-                        };
-                        const double beyond = best->distance + 1e-6;
-                        if (gap(dy0, dy0 + dy) > beyond || gap(dx0, dx0 + dx) > beyond) continue;
-                    }
-                    const double squared = dy * dy + dx * dx;
-                    double t = squared > 0 ? -(dy * dy0 + dx * dx0) / squared : 0.0;
-                    t = std::clamp(t, 0.0, 1.0);
-                    const double ex = dx0 + dx * t, ey = dy0 + dy * t;
-                    const double distance = std::sqrt(ex * ex + ey * ey);
-                    // Of two as near, the one further south, then west, then on the line
-                    // first in order, then on the segment first along it: not the one whose
-                    // cell was looked at first. The loop's names are copied, as clang's lambdas
-                    // cannot capture a structured binding.
-                    const uint32_t candidate = lineNumber, candidateSegment = segment;
-                    auto before = [&] {
-                        if (distance != best->distance) return distance < best->distance;
-                        const MapPoint here = pointAlong(p0, p1, t);
-                        const MapPoint there = pointAlong(
-                            linePoints[lines[best->line].first + best->segment],
-                            linePoints[lines[best->line].first + best->segment + 1], best->t);
-                        if (here != there)
-                            return here.lat != there.lat ? here.lat < there.lat
-                                                         : here.lon < there.lon;
-                        if (candidate == best->line) return candidateSegment < best->segment;
-                        return lineOrder(candidate) < lineOrder(best->line);
-                    };
-                    if (!best || before()) best = Best{distance, lineNumber, segment, t};
-                }
+        // The cell of the position first, whose nearest segment passes over most of the rest:
+        // which is nearest does not hang on the order the cells are looked at in.
+        for (int64_t k = -1; k < (2 * r + 1) * (2 * r + 1); ++k) {
+            const int64_t i = k < 0 ? row : row - r + k / (2 * r + 1);
+            const int64_t j = k < 0 ? column : column - r + k % (2 * r + 1);
+            if (k >= 0 && i == row && j == column) continue;
+            const auto* entries =
+                cell((uint64_t{static_cast<uint32_t>(static_cast<int32_t>(i))} << 32) |
+                     static_cast<uint32_t>(static_cast<int32_t>(j)));
+            if (entries == nullptr) continue;
+            for (const auto& [lineNumber, segment] : *entries) {
+                // Most of a cell's segments lie too far off in latitude, which is told before
+                // the part of their line is looked up.
+                const RoadLine& line = lines[lineNumber];
+                const MapPoint p0 = linePoints[line.first + segment];
+                const MapPoint p1 = linePoints[line.first + segment + 1];
+                const double dy0 = static_cast<double>(int64_t{p0.lat} - lat);
+                const double dy = static_cast<double>(int64_t{p1.lat} - p0.lat);
+                const double beyond = best ? best->distance + 1e-6 : 0.0;
+                if (best && gap(dy0, dy0 + dy) > beyond) continue;
+                if (!line.open()) continue;
+                if (line.start >= partSizes.size() || partSizes[line.start] < least) continue;
+                const double dx0 = c * static_cast<double>(int64_t{p0.lon} - lon);
+                const double dx = c * static_cast<double>(int64_t{p1.lon} - p0.lon);
+                if (best && gap(dx0, dx0 + dx) > beyond) continue;
+                const double squared = dy * dy + dx * dx;
+                double t = squared > 0 ? -(dy * dy0 + dx * dx0) / squared : 0.0;
+                t = std::clamp(t, 0.0, 1.0);
+                const double ex = dx0 + dx * t, ey = dy0 + dy * t;
+                const double distance = std::sqrt(ex * ex + ey * ey);
+                // Of two as near, the one further south, then west, then on the line
+                // first in order, then on the segment first along it: not the one whose
+                // cell was looked at first. The loop's names are copied, as clang's lambdas
+                // cannot capture a structured binding.
+                const uint32_t candidate = lineNumber, candidateSegment = segment;
+                auto before = [&] {
+                    if (distance != best->distance) return distance < best->distance;
+                    const MapPoint here = pointAlong(p0, p1, t);
+                    const MapPoint there = pointAlong(
+                        linePoints[lines[best->line].first + best->segment],
+                        linePoints[lines[best->line].first + best->segment + 1], best->t);
+                    if (here != there)
+                        return here.lat != there.lat ? here.lat < there.lat : here.lon < there.lon;
+                    if (candidate == best->line) return candidateSegment < best->segment;
+                    return lineOrder(candidate) < lineOrder(best->line);
+                };
+                if (!best || before()) best = Best{distance, lineNumber, segment, t};
             }
+        }
         if (best) break;
     }
     if (!best) return std::nullopt;
