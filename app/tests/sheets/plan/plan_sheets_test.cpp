@@ -25,6 +25,7 @@
 #include "state/app_model.h"
 #include "state/planner/planner.h"
 #include "support/app_folders.h"
+#include "testkit/settle.h"
 #include "window/sheet_host.h"
 
 namespace pathwright::app::test {
@@ -199,6 +200,9 @@ using TripSettingsSheetTest = PlannerTest;
 TEST_F(TripSettingsSheetTest, TheStoredFirstDayIsTheDateShownInEveryZone) {
     model.planner().newTrip("Dated", QDate(2025, 3, 14), 450);
     ASSERT_EQ(model.planner().openTrip()->firstDay, "2025-03-14");
+    // The trip's write done first: setenv can move the environment under a thread reading it.
+    stored();
+    ASSERT_TRUE(testkit::settle());
     harness.takeLog();
     for (const char* zone : {"Pacific/Kiritimati", "Europe/London", "Pacific/Pago_Pago"}) {
         SCOPED_TRACE(zone);
