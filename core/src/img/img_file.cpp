@@ -124,6 +124,7 @@ RoadResult<ImgFile> ImgFile::open(const std::filesystem::path& path) {
     std::vector<uint8_t> batch;
     uint64_t batchAt = 0;
     img.directoryEnd_ = directorySector * kSector;
+    uint64_t blocksLeft = length / img.blockSize_ + kBlocksPerEntry;
     for (uint64_t offset = directorySector * kSector;
          offset <= length && kSector <= length - offset; offset += kSector) {
         if (offset - batchAt >= batch.size()) {
@@ -144,10 +145,12 @@ RoadResult<ImgFile> ImgFile::open(const std::filesystem::path& path) {
         std::vector<uint64_t>& blocks = it->second.blocks;
         if (inserted) {
             it->second.size = size;
-            // Room for the blocks the size needs, but never more than the file holds.
-            blocks.reserve(static_cast<size_t>(
-                std::min<uint64_t>((uint64_t{size} + img.blockSize_ - 1) / img.blockSize_,
-                                   length / img.blockSize_ + kBlocksPerEntry)));
+            // Room for the blocks the size needs, out of what the whole file can hold: a
+            // directory of many entries that each claim a huge size reserves no more in all.
+            const uint64_t wanted = std::min<uint64_t>(
+                (uint64_t{size} + img.blockSize_ - 1) / img.blockSize_, blocksLeft);
+            blocks.reserve(static_cast<size_t>(wanted));
+            blocksLeft -= wanted;
         }
         // A large map lists tens of thousands of blocks: read the slots straight, not field by
         // field.
