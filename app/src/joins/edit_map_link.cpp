@@ -125,15 +125,15 @@ double pointsPerDegree(const map::OfflineCamera& camera) {
                     camera.place({middle.lat, middle.lon}).x());
 }
 
-void fillPointEdit(AppModel& model, map::MapScene& scene, const map::OfflineCamera& camera) {
-    const auto& edit = TrackEditing::of(model).pointEditing();
-    if (!edit) {
-        scene.pointEditing.reset();
-        scene.shownPoints.clear();
-        scene.chosenWords.reset();
-        scene.hoverWords.reset();
-        return;
-    }
+std::optional<ShownPoints> fillEditScene(const AppModel& model, map::MapScene& scene,
+                                         double pointsPerDegree) {
+    const auto& editing = TrackEditing::of(model);
+    const auto& edit = editing.pointEditing();
+    scene.pointEditing.reset();
+    scene.shownPoints.clear();
+    scene.chosenWords.reset();
+    scene.hoverWords.reset();
+    if (!edit) return std::nullopt;
     map::PointEditing shown;
     shown.points.reserve(edit->view.points.size());
     for (const auto& point : edit->view.points) shown.points.push_back({point.lat, point.lon});
@@ -149,14 +149,20 @@ void fillPointEdit(AppModel& model, map::MapScene& scene, const map::OfflineCame
         shown.dragging = map::PointEditing::Dragging{static_cast<int>(edit->dragging->index),
                                                      drawn(edit->dragging->at)};
     scene.pointEditing = std::move(shown);
-    const ShownPoints thinned = TrackEditing::of(model).shownPoints(pointsPerDegree(camera));
+    ShownPoints thinned = editing.shownPoints(pointsPerDegree);
     scene.shownPoints.assign(thinned.indices.begin(), thinned.indices.end());
-    TrackEditing::of(model).setPointsEvery(thinned.every);
-    // Placed while the view rests, so the first pointer move on it is a look-up.
-    TrackEditing::of(model).prepareHover(thinned.indices, screenOf(camera), viewKey(camera));
-    const PointWords& words = TrackEditing::of(model).pointWords();
+    const PointWords& words = editing.pointWords();
     scene.chosenWords = qtList(words.chosen);
     scene.hoverWords = qtList(words.hover);
+    return thinned;
+}
+
+void fillPointEdit(AppModel& model, map::MapScene& scene, const map::OfflineCamera& camera) {
+    const auto thinned = fillEditScene(model, scene, pointsPerDegree(camera));
+    if (!thinned) return;
+    TrackEditing::of(model).setPointsEvery(thinned->every);
+    // Placed while the view rests, so the first pointer move on it is a look-up.
+    TrackEditing::of(model).prepareHover(thinned->indices, screenOf(camera), viewKey(camera));
 }
 
 bool handle(AppModel& model, const map::MapCall& call, const map::OfflineCamera& camera) {

@@ -32,6 +32,10 @@ double pointsPerDegree(const map::OfflineCamera& camera);
 /// Where the camera places a coordinate, none off its view; it holds the camera's values, so it
 /// may be called on another thread.
 edit_geometry::Screen screenOf(const map::OfflineCamera& camera);
+/// Puts the open point edit, its points thinned for the scale and its words into the scene;
+/// the points drawn, none without an open point edit.
+std::optional<ShownPoints> fillEditScene(const AppModel& model, map::MapScene& scene,
+                                         double pointsPerDegree);
 /// Puts the open point edit, its drawn points and its words into the scene, and stores the
 /// drawn points' `every` in the app state.
 void fillPointEdit(AppModel& model, map::MapScene& scene, const map::OfflineCamera& camera);

@@ -52,45 +52,6 @@ map::MapTab mapTab(Tab tab) {
     return map::MapTab::toSend;
 }
 
-std::optional<std::vector<QString>> words(const std::optional<std::vector<std::string>>& list) {
-    if (!list) return std::nullopt;
-    std::vector<QString> out;
-    for (const auto& text : *list) out.push_back(QString::fromStdString(text));
-    return out;
-}
-
-// The point edit as the web map draws it, thinned for the scale of the camera's last rest: the
-// step changes only at a rest, never during a glide.
-void fillRestingPoints(const AppModel& model, map::MapScene& scene, double pointsPerDegree) {
-    const auto& editing = TrackEditing::of(model);
-    const auto& edit = editing.pointEditing();
-    scene.pointEditing.reset();
-    scene.shownPoints.clear();
-    scene.chosenWords.reset();
-    scene.hoverWords.reset();
-    if (!edit) return;
-    map::PointEditing shown;
-    for (const auto& point : edit->view.points) shown.points.push_back({point.lat, point.lon});
-    for (const auto i : edit->view.changed) shown.changed.push_back(static_cast<int>(i));
-    if (edit->chosen)
-        shown.chosen = std::make_pair(static_cast<int>(edit->chosen->first),
-                                      static_cast<int>(edit->chosen->second));
-    if (edit->hover) shown.hover = static_cast<int>(*edit->hover);
-    if (edit->addAt)
-        shown.addAt = map::PointEditing::AddAt{static_cast<int>(edit->addAt->after),
-                                               {edit->addAt->at.lat, edit->addAt->at.lon}};
-    if (edit->dragging)
-        shown.dragging =
-            map::PointEditing::Dragging{static_cast<int>(edit->dragging->index),
-                                        {edit->dragging->at.lat, edit->dragging->at.lon}};
-    scene.pointEditing = std::move(shown);
-    const auto thinned = editing.shownPoints(pointsPerDegree);
-    scene.shownPoints.assign(thinned.indices.begin(), thinned.indices.end());
-    const auto& pointWords = editing.pointWords();
-    scene.chosenWords = words(pointWords.chosen);
-    scene.hoverWords = words(pointWords.hover);
-}
-
 }  // namespace
 
 MapJoin::MapJoin(AppModel& model, map::MapView& map, bool isSnapshot, bool viewKept)
@@ -179,7 +140,9 @@ void MapJoin::refresh() {
         shownPreview_ = std::move(preview);
     }
     if (onWeb()) {
-        fillRestingPoints(model_, scene, map_.pointsPerDegree());
+        // Thinned for the scale of the camera's last rest: the step changes only at a rest, never
+        // during a glide.
+        edit_map::fillEditScene(model_, scene, map_.pointsPerDegree());
         // The drawn map's graph comes from GraphMapPointer, which copies samples only on a change.
         fillGraphScene(model_, scene);
     } else {
