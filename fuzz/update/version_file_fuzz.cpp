@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The version file's decoder on any body: a release with a numbered version, or one of its
-// three refusals, whose unreadable text is at most the body's first 80 bytes made valid.
+// refusals: unreadable, whose text is at most the body's first 80 bytes made valid; no Linux
+// version; or a field too long, which the body must then hold.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -23,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (error.text != base::utf8::lenient(body.substr(0, 80))) std::abort();
             break;
         case kit::CheckError::Kind::noLinuxVersion:
+            break;
+        case kit::CheckError::Kind::tooLong:
+            if (size <= kit::versionTextBytes) std::abort();
             break;
         default:
             std::abort();
