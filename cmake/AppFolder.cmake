@@ -27,5 +27,7 @@ install(TARGETS pathwright-window pathwright-commands LIBRARY DESTINATION "${PW_
   COMPONENT AppFolder EXCLUDE_FROM_ALL)
 install(TARGETS pathwright-net LIBRARY DESTINATION "${PW_APP_FOLDER}/lib"
   COMPONENT AppFolder EXCLUDE_FROM_ALL)
+install(TARGETS pathwright-route-program RUNTIME DESTINATION "${PW_APP_FOLDER}/lib"
+  COMPONENT AppFolder EXCLUDE_FROM_ALL)
 install(FILES "${PROJECT_BINARY_DIR}/AppFolder/Info.json" DESTINATION "${PW_APP_FOLDER}"
   COMPONENT AppFolder EXCLUDE_FROM_ALL)

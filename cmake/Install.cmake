@@ -7,7 +7,7 @@
 # stable ABI, so it lies in a private folder beside the libraries that use it, which find it
 # through their RUNPATH $ORIGIN, instead of being a public library with a versioned SONAME (which
 # Debian would want in a package of its own). The program links none of them: it finds its
-# libraries in lib/pathwright, or in the lib/ beside bin/ of an app folder
+# libraries and the route program in lib/pathwright, or in the lib/ beside bin/ of an app folder
 # (src/front.cpp), and carries no RUNPATH.
 set_target_properties(pathwright PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 install(TARGETS pathwright-program RUNTIME DESTINATION bin COMPONENT system)
@@ -17,6 +17,8 @@ install(TARGETS pathwright-window pathwright-commands LIBRARY DESTINATION lib/pa
   COMPONENT system)
 # The network's library, which the window's library loads on first use from beside itself.
 install(TARGETS pathwright-net LIBRARY DESTINATION lib/pathwright COMPONENT system)
+# The route program, which the program runs for --route.
+install(TARGETS pathwright-route-program RUNTIME DESTINATION lib/pathwright COMPONENT system)
 
 set(pw_linux ${PROJECT_SOURCE_DIR}/packaging/linux)
 set(pw_debian ${PROJECT_SOURCE_DIR}/packaging/debian)
@@ -45,6 +47,8 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/app.pathwright.Pathwright.metainfo
   DESTINATION share/metainfo COMPONENT system)
 install(FILES ${pw_linux}/pathwright-mime.xml DESTINATION share/mime/packages
   RENAME pathwright.xml COMPONENT system)
+install(FILES ${pw_debian}/lintian-overrides DESTINATION share/lintian/overrides RENAME pathwright
+  COMPONENT system)
 # Under the prefix, so a user's own prefix installs without root; udev reads /usr/lib/udev too.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/udev/70-pathwright-garmin.rules
   DESTINATION lib/udev/rules.d COMPONENT system)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's entry, on the C library alone: a --route runs here, on the router linked in;
-// another command loads the command library (Qt Core and the kit) and
+// The program's entry, on the C library alone: a --route becomes the route program, linked
+// statically with the router; another command loads the command library (Qt Core and the kit) and
 // runs there; anything else (the window, a scripted run, files to open, the update commands,
 // which need Qt Network) loads the window's library. The loader spent most of a short command's
 // time on libraries the command did not need, and a route's memory on their pages.
@@ -9,15 +9,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/command_names.h"
 #include "cli/earlier_name.h"
 #include "cli/route_points.h"
-#include "cli/route_run.h"
 #include "log/start_steps.h"
+#include "main/route_program.h"
 #include "main/window_module.h"
 
 namespace {
@@ -74,19 +73,23 @@ int runModule(const char* file, const char* entryName, const std::string& what, 
     return entry(argc, argv);
 }
 
-// --route here, when the command table would do nothing more: no earlier name's folders to move,
-// and points it takes (a refusal prints the usage, which the table words). A second program to
-// hand it to cost a route a whole process start. Returns only when the command table routes.
-std::optional<int> routeWithoutQt(const std::vector<std::string>& args) {
+// --route in the route program, when the command table would do nothing more: no earlier name's
+// folders to move, and points it takes (a refusal prints the usage, which the table words).
+// Returns only when there is no route program to run; the command table then routes.
+void routeWithoutQt(char** argv, const std::vector<std::string>& args) {
     namespace app = pathwright::app;
-    if (args.empty() || args[0] != "--route" || app::earlier_name::anythingLeft()) return {};
-    std::vector<pathwright::kit::Coordinate> points;
+    if (args.empty() || args[0] != "--route" || app::earlier_name::anythingLeft()) return;
+    // Without HOME the folders come from the user database, which a static program can only read
+    // through the C library's shared modules of the very version it was linked with.
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') return;
     try {
-        points = app::route_run::points({args.begin() + 1, args.end()});
+        app::route_run::points({args.begin() + 1, args.end()});
     } catch (const std::exception&) {
-        return {};
+        return;
     }
-    return app::route_run::runAsProcess(args[1], points);
+    const std::string program = besideLibraries(app::routeProgramFile);
+    if (!program.empty()) ::execv(program.c_str(), argv);
 }
 
 }  // namespace
@@ -98,7 +101,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 int main(int argc, char** argv) {
     using namespace pathwright::app;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (auto routed = routeWithoutQt(args)) return *routed;
+    if (argc > 0) routeWithoutQt(argv, args);
     if (!args.empty() && runsWithoutNetwork(args[0]))
         return runModule(commandsModuleFile, commandsModuleEntry, "the command library", false,
                          argc, argv);

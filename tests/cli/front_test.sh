@@ -57,9 +57,9 @@ for command in --help --diagnostics "--imginfo $scratch/none.img"; do
     fail=1
   fi
 done
-# --route runs in the program itself, on the router linked in: the process maps no Qt library at
-# all, nor libpathwright, ICU, expat or libstdc++; refused points print the usage through the
-# command library as before.
+# --route runs in the route program, linked statically: the process maps no Qt library at all,
+# nor libpathwright, ICU, expat or libstdc++; refused points print the usage through the command
+# library as before.
 unwanted='file=([^ ]*/)?(libQt6|libpathwright|libicu|libexpat|libstdc\+\+)[^ ]*'
 for points in "45,7 45.1,7.1" "45,7 45.1,7.1 46,8"; do
   fresh
@@ -72,17 +72,23 @@ for points in "45,7 45.1,7.1" "45,7 45.1,7.1 46,8"; do
 done
 printf 'error: The map cannot be used for planning: %s/none.img: not a Garmin map folder (no Info.xml in it)\n' "$scratch" >"$scratch/no-map"
 expect "route on no map" 1 "$empty" "$scratch/no-map" -- --route "$scratch/none.img" 45,7 45.1,7.1
-# The route is the program's own: alone, without its libraries, it gives the same answer.
+# Without the route program beside its libraries, the program routes on the command library, with
+# the same answer.
 lone="$scratch/lone"
-mkdir -p "$lone/bin"
+mkdir -p "$lone/bin" "$lone/lib"
 cp "$program" "$lone/bin/"
+for library in "$(dirname "$program")"/../lib/*.so; do ln -s "$(realpath "$library")" "$lone/lib/"; done
+fresh
+LD_DEBUG=files "$lone/bin/pathwright" --route "$scratch/none.img" 45,7 45.1,7.1 >"$scratch/out" 2>"$scratch/loaded"
+grep -qE 'file=([^ ]*/)?libpathwright-commands' "$scratch/loaded" || { echo "FAIL --route without the route program runs without the command library"; fail=1; }
 fresh
 "$lone/bin/pathwright" --route "$scratch/none.img" 45,7 45.1,7.1 >"$scratch/out" 2>"$scratch/err"
-[ $? = 1 ] && [ ! -s "$scratch/out" ] && cmp -s "$scratch/err" "$scratch/no-map" || { echo "FAIL --route without the program's libraries"; fail=1; }
-# Without HOME, the folders come from the user database: that --route too is the program's own.
+[ $? = 1 ] && [ ! -s "$scratch/out" ] && cmp -s "$scratch/err" "$scratch/no-map" || { echo "FAIL --route without the route program"; fail=1; }
+# Without HOME, the folders come from the user database: that --route runs on the command library,
+# with the same answer.
 fresh
-(unset HOME; LD_DEBUG=files "$program" --route "$scratch/none.img" 45,7 45.1,7.1 >"$scratch/out" 2>"$scratch/loaded")
-if grep -qE "$unwanted" "$scratch/loaded"; then echo "FAIL --route without HOME loads $(grep -oE "$unwanted" "$scratch/loaded" | sort -u | tr '\n' ' ')"; fail=1; fi
+(unset HOME; LD_DEBUG=files "$program" --route "$scratch/none.img" 45,7 45.1,7.1 >/dev/null 2>"$scratch/loaded")
+grep -qE 'file=([^ ]*/)?libpathwright-commands' "$scratch/loaded" || { echo "FAIL --route without HOME runs without the command library"; fail=1; }
 # The earlier name's folders move first: that --route runs on the command library.
 fresh
 mkdir -p "$XDG_DATA_HOME/Trailhand"

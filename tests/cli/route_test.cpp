@@ -53,7 +53,7 @@ TEST(RouteCommand, LegLinesOnAnImgAndOnAMapFolder) {
     }
 }
 
-// The program's entry and the command table (which takes a --route while the earlier name's folder
+// The route program and the command table (which takes a --route while the earlier name's folder
 // is still to move) print the same lines and errors and end with the same status.
 TEST(RouteCommand, TheRouteProgramAndTheCommandTableAnswerAlike) {
     auto built = town::townMap();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The points of --route, read on the standard library alone: the program's entry reads them before
-// it routes, or before it hands a refused run to the command table, which reads them again.
+// The points of --route, read on the standard library alone: the program's entry checks them before
+// it hands the run to the route program, which reads them again.
 #pragma once
 
 #include <stdexcept>

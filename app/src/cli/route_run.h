@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// --route on the router's C interface and the kit's Qt-free pieces alone: the program's entry runs
-// it without Qt, and the command table runs the same code.
+// --route on the router's C interface and the kit's Qt-free pieces alone: the route program runs it
+// without Qt, and the command table runs the same code.
 #pragma once
 
 #include <ostream>
@@ -25,7 +25,7 @@ void print(const std::string& map, const std::vector<kit::Coordinate>& points, s
 /// (QString::fromUtf8) writes them.
 std::string wellFormedUtf8(std::string_view text);
 
-/// The whole run in the program's entry, without Qt: the crash handler, the core's log lines into
+/// The whole run in the route program, without Qt: the crash handler, the core's log lines into
 /// the app's log, "error: " lines and the status as the command table gives them.
 int runAsProcess(const std::string& map, const std::vector<kit::Coordinate>& points);
 

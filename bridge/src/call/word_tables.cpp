@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The command tables of the program's own --route, in place of tables.cpp: the words alone, so
-// that it holds none of the core's other commands.
+// The command tables of the route program, in place of tables.cpp: the words alone, so that it
+// holds none of the core's other commands.
 #include <array>
 
 #include "call/dispatch.h"

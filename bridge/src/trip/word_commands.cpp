@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The trip command `words` on its own: the program's --route answers it with no other command of
-// the core.
+// words on its own: the route program answers it with no other command of the core.
 #include "trip/trip_commands.h"
 #include "trip/trip_words.h"
 
