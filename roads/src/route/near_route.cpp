@@ -6,6 +6,8 @@
 #include <limits>
 #include <span>
 
+#include "route/graph_parts.h"
+
 namespace pathwright::roads {
 namespace {
 
@@ -212,8 +214,25 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
     const uint32_t highest =
         std::min(kSnappedPartSize, high.empty() ? 0u : *std::max_element(high.begin(), high.end()));
     bool whole = leftOut && grown.empty();
+    // A road's joins are among its edges' ends: where those lie in one part already, the road
+    // joins nothing more, now or once parts grow, and its lines need not be read to tell.
+    auto nothingFrom = [&](const LeftOutJoins& joins, size_t road) {
+        const NodNetwork& network = *tile.network;
+        uint32_t part = graph_parts::kAllBits;
+        for (uint32_t e : joins.edgesOf(road)) {
+            const NodEdge& edge = network.edges[e];
+            if (edge.shortcut) continue;
+            for (uint32_t n : {edge.from, edge.to}) {
+                const uint32_t r = least.root(near.numberOf[n]);
+                if (part == graph_parts::kAllBits) part = r;
+                if (r != part) return false;
+            }
+        }
+        return true;
+    };
     if (leftOut && !grown.empty()) {
         const LeftOutJoins joins(tile, near.leftOut);
+        auto joinsNothing = [&](size_t road) { return nothingFrom(joins, road); };
         // The NOD nodes of each graph node, whose left-out roads join its part: mostly each
         // node's own alone, when no two NOD nodes lie at one position.
         const bool ownNodes = near.numberOf.size() == count;
@@ -250,6 +269,7 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
                 for (uint32_t road : joins.roadsAt(ownNodes ? k : nodOf[k])) {
                     if (looked[road]) continue;
                     looked[road] = true;
+                    if (joinsNothing(road)) continue;
                     joined.clear();
                     joins.joinsOf(road, joined);
                     for (const auto& [a, b] : joined) {
@@ -263,8 +283,14 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
         // Every road was looked at: the bound is the whole one.
         whole = std::all_of(looked.begin(), looked.end(), [](bool l) { return l; });
     } else if (whole) {
-        for (const auto& [a, b] : joinedLeftOut(tile, near.leftOut))
-            least.join(near.numberOf[a], near.numberOf[b]);
+        const LeftOutJoins joins(tile, near.leftOut);
+        std::vector<std::pair<uint32_t, uint32_t>> joined;
+        for (size_t road = 0; road < joins.roads(); ++road) {
+            if (nothingFrom(joins, road)) continue;
+            joined.clear();
+            joins.joinsOf(road, joined);
+            for (const auto& [a, b] : joined) least.join(near.numberOf[a], near.numberOf[b]);
+        }
     }
     const std::vector<uint32_t> low = least.sizes();
     const uint32_t lowest =

@@ -219,6 +219,9 @@ class LeftOutJoins {
     size_t roads() const;
     /// The roads with an edge other than a shortcut at a NOD node.
     std::span<const uint32_t> roadsAt(uint32_t node) const;
+    /// The edges of one road (indices into the network's edges); its joins are among their
+    /// (from, to) pairs.
+    std::span<const uint32_t> edgesOf(size_t road) const;
     /// Adds the joins of one road to `out`.
     void joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t>>& out) const;
 

@@ -663,12 +663,18 @@ std::span<const uint32_t> LeftOutJoins::roadsAt(uint32_t node) const {
         .subspan(state_->nodeStart[node], state_->nodeStart[node + 1] - state_->nodeStart[node]);
 }
 
+std::span<const uint32_t> LeftOutJoins::edgesOf(size_t road) const {
+    if (!state_ || road >= state_->numbers.size()) return {};
+    const State& s = *state_;
+    return std::span<const uint32_t>(s.edges).subspan(s.edgeStart[road],
+                                                      s.edgeStart[road + 1] - s.edgeStart[road]);
+}
+
 void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t>>& out) const {
     if (!state_ || road >= state_->numbers.size()) return;
     const State& s = *state_;
     const NodNetwork& network = s.network;
-    const std::span<const uint32_t> edges = std::span<const uint32_t>(s.edges).subspan(
-        s.edgeStart[road], s.edgeStart[road + 1] - s.edgeStart[road]);
+    const std::span<const uint32_t> edges = edgesOf(road);
     // The nodes at the ends of the road's own edges by position, and whether each lies on its
     // points: the whole tile's graph surely joins them, both ways or, on a one-way road, where
     // each node lies at one point, so that an edge and its reverse travel one stretch, whose
