@@ -83,12 +83,16 @@ std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box) {
     PlacedTile placed = placeTileNear(tile, box);
     // A byte a node: the left-out edges, most of a tile's, each mark two.
     std::vector<uint8_t> fencedNode(network.nodes.size(), 0);
+    near.leftOut.reserve(network.edges.size());
+    near.leftOutRoad.reserve(network.edges.size());
     for (size_t e = 0; e < network.edges.size(); ++e) {
         const NodEdge& edge = network.edges[e];
         if (placed.edges[e].fate != PlacedTile::Fate::leftOut) continue;
         if (edge.from < fencedNode.size()) fencedNode[edge.from] = 1;
         if (edge.to < fencedNode.size()) fencedNode[edge.to] = 1;
         near.leftOut.push_back(static_cast<uint32_t>(e));
+        near.leftOutRoad.push_back(placed.edges[e].stretch);
+        near.roadsNamed = std::max(near.roadsNamed, placed.edges[e].stretch + 1);
     }
     // A network walked near the box only: the nodes it joins to those it did not walk.
     for (uint32_t n : network.open)
@@ -231,7 +235,7 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
         return true;
     };
     if (leftOut && !grown.empty()) {
-        const LeftOutJoins joins(tile, near.leftOut);
+        const LeftOutJoins joins(tile, near.leftOut, near.leftOutRoad, near.roadsNamed);
         auto joinsNothing = [&](size_t road) { return nothingFrom(joins, road); };
         // The NOD nodes of each graph node, whose left-out roads join its part: mostly each
         // node's own alone, when no two NOD nodes lie at one position.
@@ -283,7 +287,7 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
         // Every road was looked at: the bound is the whole one.
         whole = std::all_of(looked.begin(), looked.end(), [](bool l) { return l; });
     } else if (whole) {
-        const LeftOutJoins joins(tile, near.leftOut);
+        const LeftOutJoins joins(tile, near.leftOut, near.leftOutRoad, near.roadsNamed);
         std::vector<std::pair<uint32_t, uint32_t>> joined;
         for (size_t road = 0; road < joins.roads(); ++road) {
             if (nothingFrom(joins, road)) continue;

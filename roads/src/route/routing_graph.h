@@ -169,6 +169,8 @@ struct PlacedTile {
     struct Edge {
         Fate fate = Fate::noLine;
         bool newStretch = false;  ///< the first edge on its stretch, which makes its line
+        /// Its stretch; for an edge left out, its road's number among the roads the tile's edges
+        /// name (from 0, in the order placing met them).
         uint32_t stretch = 0;
     };
     /// A piece of road between two of its points, from low to high (`reversed`: from high).
@@ -210,7 +212,10 @@ bool roadOpen(const TileRoads& tile, uint32_t road);
 class LeftOutJoins {
   public:
     /// Keeps `tile`, which must outlive it, and reads the lines of the roads it looks at.
-    LeftOutJoins(TileRoads& tile, std::span<const uint32_t> leftOut);
+    /// `roadOf` gives each edge's road as placing numbered it (the edge's `stretch`), all below
+    /// `roadsNamed`.
+    LeftOutJoins(TileRoads& tile, std::span<const uint32_t> leftOut,
+                 std::span<const uint32_t> roadOf, uint32_t roadsNamed);
     ~LeftOutJoins();
     LeftOutJoins(LeftOutJoins&&) noexcept;
     LeftOutJoins& operator=(LeftOutJoins&&) noexcept;
@@ -229,9 +234,6 @@ class LeftOutJoins {
     struct State;
     std::unique_ptr<State> state_;
 };
-/// The joins of every road of `leftOut`.
-std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(TileRoads& tile,
-                                                         std::span<const uint32_t> leftOut);
 
 /// What the route search keeps between its steps. Kept by a map across its routes, it spares
 /// each search its allocations; it holds as much as the largest search met.

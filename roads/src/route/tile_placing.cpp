@@ -448,7 +448,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         }
         return true;
     };
-    uint32_t lastRoad = 0;
+    uint32_t lastRoad = 0, lastSlot = 0;
     RoadWork* last = nullptr;
     auto place = [&](size_t e) {
         const NodEdge& edge = network.edges[e];
@@ -459,11 +459,13 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         // road is added to the list once the edges are placed).
         if (last == nullptr || lastRoad != edge.road) {
             lastRoad = edge.road;
-            last = &work[slots.find(edge.road)];
+            lastSlot = slots.find(edge.road);
+            last = &work[lastSlot];
         }
         RoadWork& road = *last;
         if (!road.wanted) {
             result.fate = PlacedTile::Fate::leftOut;
+            result.stretch = lastSlot;
             return;
         }
         const std::vector<MapPoint>& points = out.shapes[road.shape].points;
@@ -514,6 +516,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
             edge.from >= network.nodes.size() || edge.to >= network.nodes.size())
             return false;
         out.edges[e].fate = PlacedTile::Fate::leftOut;
+        out.edges[e].stretch = lastSlot;
         return true;
     };
     // The road's own arcs first, so a shortcut is measured against every line they make.
@@ -575,57 +578,37 @@ struct LeftOutJoins::State {
     const NodNetwork& network;
     SortedPolylines polylines;
     std::vector<uint32_t> numbers;  // each road's NET1 offset
-    // Each road's edges, and each NOD node's roads, as runs of one list.
-    std::vector<uint32_t> edgeStart, edges;
-    std::vector<uint32_t> nodeStart, nodeRoads;
+    // Each road's edges, and each NOD node's roads, as runs of one list. The lists are filled
+    // whole by their runs, so they are not zeroed first.
+    std::vector<uint32_t> edgeStart, nodeStart;
+    std::unique_ptr<uint32_t[]> edges, nodeRoads;
     // Scratch of joinsOf, which one caller uses at a time.
     mutable std::vector<uint64_t> ends;
     mutable std::vector<uint8_t> onPoints;
     mutable std::vector<std::array<uint32_t, 2>> pairs;
 
-    State(TileRoads& t, std::span<const uint32_t> leftOut)
+    State(TileRoads& t, std::span<const uint32_t> leftOut, std::span<const uint32_t> roadKeys,
+          uint32_t roadsNamed)
         : tile(t), network(*t.network), polylines(t.polylines) {
-        // Each road's number here, from a table open-addressed by its NET1 offset and kept at
-        // most half full. It starts at the size of the tile's roads and grows with what it
-        // holds: a tile has many edges to a road, and a table the size of the edges was most of
-        // what the first route touched here.
-        size_t slots = 16;
-        while (slots < std::min(leftOut.size(), t.roads.size()) * 2) slots *= 2;
-        std::vector<uint32_t> table(slots, kAllBits);
-        std::vector<uint32_t> roadOf(leftOut.size());
-        numbers.reserve(std::min(leftOut.size(), t.roads.size()));
-        auto slotOf = [&](uint32_t road) {
-            size_t at = (road * 0x9E3779B1u >> 7) & (slots - 1);
-            while (table[at] != kAllBits && numbers[table[at]] != road) at = (at + 1) & (slots - 1);
-            return at;
-        };
-        // The left-out edges of a node mostly follow one road, whose number is kept at hand.
-        uint32_t lastRoad = 0, lastNumber = kAllBits;
+        expect(roadKeys.size() == leftOut.size(), "a left-out edge without its road");
+        // Each road numbered here in the order its first edge comes, from the number placing
+        // gave it.
+        std::vector<uint32_t> numberOfKey(roadsNamed, kAllBits);
+        std::unique_ptr<uint32_t[]> roadOf(new uint32_t[leftOut.size()]);
         for (size_t k = 0; k < leftOut.size(); ++k) {
-            const uint32_t road = network.edges[leftOut[k]].road;
-            if (lastNumber != kAllBits && road == lastRoad) {
-                roadOf[k] = lastNumber;
-                continue;
+            const uint32_t key = roadKeys[k];
+            expect(key < roadsNamed, "a left-out edge's road beyond those named");
+            uint32_t& number = numberOfKey[key];
+            if (number == kAllBits) {
+                number = static_cast<uint32_t>(numbers.size());
+                numbers.push_back(network.edges[leftOut[k]].road);
             }
-            size_t at = slotOf(road);
-            if (table[at] == kAllBits) {
-                if ((numbers.size() + 1) * 2 > slots) {
-                    slots *= 2;
-                    table.assign(slots, kAllBits);
-                    for (uint32_t n = 0; n < numbers.size(); ++n) table[slotOf(numbers[n])] = n;
-                    at = slotOf(road);
-                }
-                table[at] = static_cast<uint32_t>(numbers.size());
-                numbers.push_back(road);
-            }
-            roadOf[k] = table[at];
-            lastRoad = road;
-            lastNumber = table[at];
+            roadOf[k] = number;
         }
         edgeStart.assign(numbers.size() + 1, 0);
-        for (uint32_t r : roadOf) ++edgeStart[r + 1];
+        for (size_t k = 0; k < leftOut.size(); ++k) ++edgeStart[roadOf[k] + 1];
         for (size_t r = 1; r < edgeStart.size(); ++r) edgeStart[r] += edgeStart[r - 1];
-        edges.resize(leftOut.size());
+        edges.reset(new uint32_t[leftOut.size()]);
         {
             std::vector<uint32_t> fill(edgeStart.begin(), edgeStart.end() - 1);
             for (size_t k = 0; k < leftOut.size(); ++k) edges[fill[roadOf[k]]++] = leftOut[k];
@@ -638,7 +621,7 @@ struct LeftOutJoins::State {
             ++nodeStart[edge.to + 1];
         }
         for (size_t n = 1; n < nodeStart.size(); ++n) nodeStart[n] += nodeStart[n - 1];
-        nodeRoads.resize(nodeStart.back());
+        nodeRoads.reset(new uint32_t[nodeStart.back()]);
         std::vector<uint32_t> fill(nodeStart.begin(), nodeStart.end() - 1);
         for (size_t k = 0; k < leftOut.size(); ++k) {
             const NodEdge& edge = network.edges[leftOut[k]];
@@ -649,8 +632,9 @@ struct LeftOutJoins::State {
     }
 };
 
-LeftOutJoins::LeftOutJoins(TileRoads& tile, std::span<const uint32_t> leftOut)
-    : state_(tile.network ? std::make_unique<State>(tile, leftOut) : nullptr) {}
+LeftOutJoins::LeftOutJoins(TileRoads& tile, std::span<const uint32_t> leftOut,
+                           std::span<const uint32_t> roadOf, uint32_t roadsNamed)
+    : state_(tile.network ? std::make_unique<State>(tile, leftOut, roadOf, roadsNamed) : nullptr) {}
 LeftOutJoins::~LeftOutJoins() = default;
 LeftOutJoins::LeftOutJoins(LeftOutJoins&&) noexcept = default;
 LeftOutJoins& LeftOutJoins::operator=(LeftOutJoins&&) noexcept = default;
@@ -659,15 +643,14 @@ size_t LeftOutJoins::roads() const { return state_ ? state_->numbers.size() : 0;
 
 std::span<const uint32_t> LeftOutJoins::roadsAt(uint32_t node) const {
     if (!state_ || node + 1 >= state_->nodeStart.size()) return {};
-    return std::span<const uint32_t>(state_->nodeRoads)
-        .subspan(state_->nodeStart[node], state_->nodeStart[node + 1] - state_->nodeStart[node]);
+    return {state_->nodeRoads.get() + state_->nodeStart[node],
+            state_->nodeStart[node + 1] - state_->nodeStart[node]};
 }
 
 std::span<const uint32_t> LeftOutJoins::edgesOf(size_t road) const {
     if (!state_ || road >= state_->numbers.size()) return {};
     const State& s = *state_;
-    return std::span<const uint32_t>(s.edges).subspan(s.edgeStart[road],
-                                                      s.edgeStart[road + 1] - s.edgeStart[road]);
+    return {s.edges.get() + s.edgeStart[road], s.edgeStart[road + 1] - s.edgeStart[road]};
 }
 
 void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t>>& out) const {
@@ -745,14 +728,6 @@ void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t
                                            std::array<uint32_t, 2>{edge.to, edge.from})))
             out.emplace_back(edge.from, edge.to);
     }
-}
-
-std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(TileRoads& tile,
-                                                         std::span<const uint32_t> leftOut) {
-    std::vector<std::pair<uint32_t, uint32_t>> joined;
-    const LeftOutJoins joins(tile, leftOut);
-    for (size_t r = 0; r < joins.roads(); ++r) joins.joinsOf(r, joined);
-    return joined;
 }
 
 }  // namespace pathwright::roads
