@@ -83,6 +83,7 @@ std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box) {
     PlacedTile placed = placeTileNear(tile, box);
     // A byte a node: the left-out edges, most of a tile's, each mark two.
     std::vector<uint8_t> fencedNode(network.nodes.size(), 0);
+    near.roadsNamed = placed.roadsNamed;
     near.leftOut.reserve(network.edges.size());
     near.leftOutRoad.reserve(network.edges.size());
     for (size_t e = 0; e < network.edges.size(); ++e) {
@@ -92,7 +93,6 @@ std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box) {
         if (edge.to < fencedNode.size()) fencedNode[edge.to] = 1;
         near.leftOut.push_back(static_cast<uint32_t>(e));
         near.leftOutRoad.push_back(placed.edges[e].stretch);
-        near.roadsNamed = std::max(near.roadsNamed, placed.edges[e].stretch + 1);
     }
     // A network walked near the box only: the nodes it joins to those it did not walk.
     for (uint32_t n : network.open)

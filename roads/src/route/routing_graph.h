@@ -191,6 +191,7 @@ struct PlacedTile {
     };
     TileRoads roads;
     std::vector<Edge> edges;  ///< one per NOD edge, in the network's order
+    uint32_t roadsNamed = 0;  ///< the roads the edges name, which number a left-out edge's
     std::vector<Stretch> stretches;
     std::vector<Shape> shapes;  ///< while the edges are placed; empty once placed
     /// The points of every stretch's line from its start node.

@@ -430,6 +430,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         }
     }
     out.edges.resize(network.edges.size());
+    out.roadsNamed = static_cast<uint32_t>(work.size());
     // At most a stretch an edge; room never touched takes no memory, where doubling as they
     // came left the lists it had outgrown behind.
     out.stretches.reserve(network.edges.size());
