@@ -299,16 +299,19 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         uint32_t high, stretch, next;
         bool shortcut;
     };
+    constexpr uint32_t kNoStretch = kAllBits;
     struct RoadWork {
         uint32_t shape = 0;
         PointIndex index;
         LineClass lineClass;
-        std::vector<uint32_t> stretchAt;
-        std::vector<Met> met;
+        uint32_t stretchBase = kNoStretch;  ///< where its points' stretchAt begin, once placed
         uint32_t hint = 0;  ///< where on its points the last edge of the road was found
         bool wanted = true;
     };
-    constexpr uint32_t kNoStretch = kAllBits;
+    // Every road's stretchAt, and every chain's entries, in one list each rather than a few
+    // allocations a road.
+    std::vector<uint32_t> stretchAt;
+    std::vector<Met> met;
     std::vector<RoadWork> work;
     work.reserve(roads.roads.size());
     RoadSlots slots(roads.roads.size());
@@ -434,14 +437,20 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
     // At most a stretch an edge; room never touched takes no memory, where doubling as they
     // came left the lists it had outgrown behind.
     out.stretches.reserve(network.edges.size());
+    met.reserve(network.edges.size());
+    {
+        size_t shapePoints = 0;
+        for (const PlacedTile::Shape& shape : out.shapes) shapePoints += shape.points.size();
+        stretchAt.reserve(shapePoints);
+    }
     IndexList scratchA, scratchB;
     // Whether the road's own lines run from point low to point high without a gap.
     auto covered = [&](const RoadWork& road, size_t low, size_t high) {
         size_t at = low;
         while (at < high) {
             size_t furthest = at;
-            for (uint32_t k = road.stretchAt[at]; k != kNoStretch; k = road.met[k].next) {
-                const Met& s = road.met[k];
+            for (uint32_t k = stretchAt[road.stretchBase + at]; k != kNoStretch; k = met[k].next) {
+                const Met& s = met[k];
                 if (!s.shortcut && s.high <= high && s.high > furthest) furthest = s.high;
             }
             if (furthest == at) return false;
@@ -483,7 +492,11 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
             return;
         }
         const size_t low = std::min(at->a, at->b), high = std::max(at->a, at->b);
-        if (road.stretchAt.empty()) road.stretchAt.assign(points.size(), kNoStretch);
+        if (road.stretchBase == kNoStretch) {
+            road.stretchBase = static_cast<uint32_t>(stretchAt.size());
+            stretchAt.resize(stretchAt.size() + points.size(), kNoStretch);
+        }
+        uint32_t* const stretchAtRoad = stretchAt.data() + road.stretchBase;
         // A shortcut over stretches the road's own arcs already join adds nothing but a line
         // lying over theirs, from which a route could not turn off at the junctions between.
         if (edge.shortcut && covered(road, low, high)) {
@@ -491,10 +504,10 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
             return;
         }
         result.fate = PlacedTile::Fate::onStretch;
-        uint32_t found = road.stretchAt[low];
-        while (found != kNoStretch && road.met[found].high != high) found = road.met[found].next;
+        uint32_t found = stretchAtRoad[low];
+        while (found != kNoStretch && met[found].high != high) found = met[found].next;
         if (found != kNoStretch) {
-            result.stretch = road.met[found].stretch;
+            result.stretch = met[found].stretch;
             return;
         }
         const LineClass c = road.lineClass;
@@ -505,9 +518,9 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         out.stretches.push_back({road.shape, static_cast<uint32_t>(low),
                                  static_cast<uint32_t>(high), startIndex == high && low != high,
                                  c.oneWay, c.nodBit, c.speedClass, c.roadClass, c.access});
-        road.met.push_back(
-            {static_cast<uint32_t>(high), result.stretch, road.stretchAt[low], edge.shortcut});
-        road.stretchAt[low] = static_cast<uint32_t>(road.met.size() - 1);
+        met.push_back(
+            {static_cast<uint32_t>(high), result.stretch, stretchAtRoad[low], edge.shortcut});
+        stretchAtRoad[low] = static_cast<uint32_t>(met.size() - 1);
     };
     // Near a box most edges are of roads left out, told apart here at the cost of a compare:
     // what place would do for them.
@@ -526,6 +539,8 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
     for (size_t e = 0; e < network.edges.size(); ++e)
         if (network.edges[e].shortcut && !leftOut(e)) place(e);
     work = std::vector<RoadWork>();
+    stretchAt = std::vector<uint32_t>();
+    met = std::vector<Met>();
     // Each stretch's line is worked out here, off the graph's thread, which only copies it; a
     // shape goes once its last stretch has its line.
     size_t points = 0;
