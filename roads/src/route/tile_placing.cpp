@@ -212,14 +212,24 @@ class SortedPolylines {
         auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
         if (!std::is_sorted(entries_.begin(), entries_.end(), byKey))
             std::stable_sort(entries_.begin(), entries_.end(), byKey);
+        // Where each subdivision's lines begin, so a look-up searches only that subdivision's.
+        const size_t subdivisions = entries_.empty() ? 0 : size_t{entries_.back().key.first} + 1;
+        subdivisionStart_.assign(subdivisions + 1, 0);
+        for (const Entry& e : entries_) ++subdivisionStart_[size_t{e.key.first} + 1];
+        for (size_t k = 1; k < subdivisionStart_.size(); ++k)
+            subdivisionStart_[k] += subdivisionStart_[k - 1];
     }
     const Polyline* find(const Key& key) const {
-        auto at = std::lower_bound(entries_.begin(), entries_.end(), key,
+        if (size_t{key.first} + 1 >= subdivisionStart_.size()) return nullptr;
+        const auto first = entries_.begin() + subdivisionStart_[key.first];
+        const auto last = entries_.begin() + subdivisionStart_[size_t{key.first} + 1];
+        auto at = std::lower_bound(first, last, key,
                                    [](const Entry& e, const Key& k) { return e.key < k; });
-        return at != entries_.end() && at->key == key ? at->line : nullptr;
+        return at != last && at->key == key ? at->line : nullptr;
     }
 
   private:
+    std::vector<uint32_t> subdivisionStart_;
     struct Entry {
         Key key;
         const Polyline* line;
@@ -687,23 +697,23 @@ void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t
             ends.push_back(positionKey(network.nodes[n].lat, network.nodes[n].lon));
     }
     if (ends.empty()) return;
-    std::sort(ends.begin(), ends.end());
-    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
     const uint32_t number = s.numbers[road];
     const LineClass c = classOf(s.tile, number);
     auto net = s.tile.roads.find(number);
     if ((c.access & 1) != 0 || net == s.tile.roads.end()) return;
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
     const bool oneWay = c.oneWay != 0;
-    for (const auto& segment : net->second.segments)
-        if (const Polyline* found = s.polylines.find(segment); found != nullptr && found->unread)
-            readUnread(s.tile, static_cast<size_t>(found - s.tile.polylines.data()));
     std::vector<uint8_t>& onPoints = s.onPoints;
     onPoints.assign(ends.size(), 0);
     constexpr size_t kShortRun = 8;
     MapPoint before{};
     bool any = false;
+    // Each line is read, where it was left unread, as its points are come to.
     for (const auto& segment : net->second.segments)
-        if (const Polyline* found = s.polylines.find(segment))
+        if (const Polyline* found = s.polylines.find(segment)) {
+            if (found->unread)
+                readUnread(s.tile, static_cast<size_t>(found - s.tile.polylines.data()));
             for (const MapPoint& p : found->points) {
                 // The road's points repeat none where a polyline meets the next.
                 if (any && p == before) continue;
@@ -720,6 +730,7 @@ void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t
                 }
                 if (k < ends.size() && ends[k] == key && onPoints[k] < 2) ++onPoints[k];
             }
+        }
     for (uint8_t& on : onPoints) on = on != 0 && (!oneWay || on == 1);
     auto onItsPoints = [&](uint32_t n) {
         const uint64_t key = positionKey(network.nodes[n].lat, network.nodes[n].lon);
