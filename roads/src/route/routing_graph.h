@@ -169,9 +169,14 @@ struct PlacedTile {
     struct Edge {
         Fate fate = Fate::noLine;
         bool newStretch = false;  ///< the first edge on its stretch, which makes its line
-        /// Its stretch; for an edge left out, its road's number among the roads the tile's edges
-        /// name (from 0, in the order placing met them).
+        /// Its stretch; for an edge of another fate (within the tile), its road's number among
+        /// the roads the tile's edges name (from 0, in the order placing met them).
         uint32_t stretch = 0;
+    };
+    /// What the graph takes of a road's class: its access byte and whether it is one-way.
+    struct NamedRoad {
+        uint8_t access = 0;
+        uint8_t oneWay = 0;
     };
     /// A piece of road between two of its points, from low to high (`reversed`: from high).
     struct Stretch {
@@ -191,7 +196,8 @@ struct PlacedTile {
     };
     TileRoads roads;
     std::vector<Edge> edges;  ///< one per NOD edge, in the network's order
-    uint32_t roadsNamed = 0;  ///< the roads the edges name, which number a left-out edge's
+    /// Placed near a box: each named road's class, by its number.
+    std::vector<NamedRoad> named;
     std::vector<Stretch> stretches;
     std::vector<Shape> shapes;  ///< while the edges are placed; empty once placed
     /// The points of every stretch's line from its start node.
@@ -213,10 +219,10 @@ bool roadOpen(const TileRoads& tile, uint32_t road);
 class LeftOutJoins {
   public:
     /// Keeps `tile`, which must outlive it, and reads the lines of the roads it looks at.
-    /// `roadOf` gives each edge's road as placing numbered it (the edge's `stretch`), all below
-    /// `roadsNamed`.
+    /// `roadOf` gives each edge's road as placing numbered it (the edge's `stretch`), each
+    /// below the size of `named`, which holds those roads' classes.
     LeftOutJoins(TileRoads& tile, std::span<const uint32_t> leftOut,
-                 std::span<const uint32_t> roadOf, uint32_t roadsNamed);
+                 std::span<const uint32_t> roadOf, std::span<const PlacedTile::NamedRoad> named);
     ~LeftOutJoins();
     LeftOutJoins(LeftOutJoins&&) noexcept;
     LeftOutJoins& operator=(LeftOutJoins&&) noexcept;

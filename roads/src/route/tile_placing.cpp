@@ -345,6 +345,11 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
                 if (!made) continue;
                 work.emplace_back();
                 RoadWork* at = &work.back();
+                // Near a box the graph asks every road's class, left out or not.
+                if (near != nullptr) {
+                    at->lineClass = classOf(roads, edge.road);
+                    out.named.push_back({at->lineClass.access, at->lineClass.oneWay});
+                }
                 if (near != nullptr)
                     if (auto net = roads.roads.find(edge.road); net != roads.roads.end()) {
                         // The road's points, and the segments between them, lie within the box
@@ -433,7 +438,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
             RoadWork& made = work[road];
             made.shape = static_cast<uint32_t>(out.shapes.size());
             made.index = PointIndex(points.first);
-            made.lineClass = classOf(roads, number);
+            if (near == nullptr) made.lineClass = classOf(roads, number);
             out.shapes.push_back({std::move(points.first), points.second});
         }
         if (own) {
@@ -443,7 +448,6 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         }
     }
     out.edges.resize(network.edges.size());
-    out.roadsNamed = static_cast<uint32_t>(work.size());
     // At most a stretch an edge; room never touched takes no memory, where doubling as they
     // came left the lists it had outgrown behind.
     out.stretches.reserve(network.edges.size());
@@ -491,6 +495,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         const std::vector<MapPoint>& points = out.shapes[road.shape].points;
         if (points.empty()) {
             result.fate = PlacedTile::Fate::noLine;
+            result.stretch = lastSlot;
             return;
         }
         const NodNode& a = network.nodes[edge.from];
@@ -499,6 +504,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
                            scratchA, scratchB, road.hint);
         if (!at || at->mismatch > 8) {
             result.fate = PlacedTile::Fate::offRoad;
+            result.stretch = lastSlot;
             return;
         }
         const size_t low = std::min(at->a, at->b), high = std::max(at->a, at->b);
@@ -511,6 +517,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         // lying over theirs, from which a route could not turn off at the junctions between.
         if (edge.shortcut && covered(road, low, high)) {
             result.fate = PlacedTile::Fate::covered;
+            result.stretch = lastSlot;
             return;
         }
         result.fate = PlacedTile::Fate::onStretch;
@@ -603,7 +610,8 @@ struct LeftOutJoins::State {
     TileRoads& tile;
     const NodNetwork& network;
     SortedPolylines polylines;
-    std::vector<uint32_t> numbers;  // each road's NET1 offset
+    std::vector<uint32_t> numbers;               // each road's NET1 offset
+    std::vector<PlacedTile::NamedRoad> classes;  // and its class
     // Each road's edges, and each NOD node's roads, as runs of one list. The lists are filled
     // whole by their runs, so they are not zeroed first.
     std::vector<uint32_t> edgeStart, nodeStart;
@@ -614,8 +622,9 @@ struct LeftOutJoins::State {
     mutable std::vector<std::array<uint32_t, 2>> pairs;
 
     State(TileRoads& t, std::span<const uint32_t> leftOut, std::span<const uint32_t> roadKeys,
-          uint32_t roadsNamed)
+          std::span<const PlacedTile::NamedRoad> named)
         : tile(t), network(*t.network), polylines(t.polylines) {
+        const size_t roadsNamed = named.size();
         expect(roadKeys.size() == leftOut.size(), "a left-out edge without its road");
         // Each road numbered here in the order its first edge comes, from the number placing
         // gave it.
@@ -628,6 +637,7 @@ struct LeftOutJoins::State {
             if (number == kAllBits) {
                 number = static_cast<uint32_t>(numbers.size());
                 numbers.push_back(network.edges[leftOut[k]].road);
+                classes.push_back(named[key]);
             }
             roadOf[k] = number;
         }
@@ -659,8 +669,9 @@ struct LeftOutJoins::State {
 };
 
 LeftOutJoins::LeftOutJoins(TileRoads& tile, std::span<const uint32_t> leftOut,
-                           std::span<const uint32_t> roadOf, uint32_t roadsNamed)
-    : state_(tile.network ? std::make_unique<State>(tile, leftOut, roadOf, roadsNamed) : nullptr) {}
+                           std::span<const uint32_t> roadOf,
+                           std::span<const PlacedTile::NamedRoad> named)
+    : state_(tile.network ? std::make_unique<State>(tile, leftOut, roadOf, named) : nullptr) {}
 LeftOutJoins::~LeftOutJoins() = default;
 LeftOutJoins::LeftOutJoins(LeftOutJoins&&) noexcept = default;
 LeftOutJoins& LeftOutJoins::operator=(LeftOutJoins&&) noexcept = default;
@@ -698,9 +709,10 @@ void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t
     }
     if (ends.empty()) return;
     const uint32_t number = s.numbers[road];
-    const LineClass c = classOf(s.tile, number);
+    const PlacedTile::NamedRoad c = s.classes[road];
+    if ((c.access & 1) != 0) return;
     auto net = s.tile.roads.find(number);
-    if ((c.access & 1) != 0 || net == s.tile.roads.end()) return;
+    if (net == s.tile.roads.end()) return;
     std::sort(ends.begin(), ends.end());
     ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
     const bool oneWay = c.oneWay != 0;
