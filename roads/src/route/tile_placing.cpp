@@ -627,43 +627,41 @@ struct LeftOutJoins::State {
         const size_t roadsNamed = named.size();
         expect(roadKeys.size() == leftOut.size(), "a left-out edge without its road");
         // Each road numbered here in the order its first edge comes, from the number placing
-        // gave it.
+        // gave it; its edges, and each node's, counted on the way.
         std::vector<uint32_t> numberOfKey(roadsNamed, kAllBits);
         std::unique_ptr<uint32_t[]> roadOf(new uint32_t[leftOut.size()]);
+        edgeStart.assign(1, 0);
+        nodeStart.assign(network.nodes.size() + 1, 0);
         for (size_t k = 0; k < leftOut.size(); ++k) {
             const uint32_t key = roadKeys[k];
             expect(key < roadsNamed, "a left-out edge's road beyond those named");
+            const NodEdge& edge = network.edges[leftOut[k]];
             uint32_t& number = numberOfKey[key];
             if (number == kAllBits) {
                 number = static_cast<uint32_t>(numbers.size());
-                numbers.push_back(network.edges[leftOut[k]].road);
+                numbers.push_back(edge.road);
                 classes.push_back(named[key]);
+                edgeStart.push_back(0);
             }
             roadOf[k] = number;
-        }
-        edgeStart.assign(numbers.size() + 1, 0);
-        for (size_t k = 0; k < leftOut.size(); ++k) ++edgeStart[roadOf[k] + 1];
-        for (size_t r = 1; r < edgeStart.size(); ++r) edgeStart[r] += edgeStart[r - 1];
-        edges.reset(new uint32_t[leftOut.size()]);
-        {
-            std::vector<uint32_t> fill(edgeStart.begin(), edgeStart.end() - 1);
-            for (size_t k = 0; k < leftOut.size(); ++k) edges[fill[roadOf[k]]++] = leftOut[k];
-        }
-        nodeStart.assign(network.nodes.size() + 1, 0);
-        for (uint32_t e : leftOut) {
-            const NodEdge& edge = network.edges[e];
+            ++edgeStart[number + 1];
             if (edge.shortcut) continue;
             ++nodeStart[edge.from + 1];
             ++nodeStart[edge.to + 1];
         }
+        for (size_t r = 1; r < edgeStart.size(); ++r) edgeStart[r] += edgeStart[r - 1];
         for (size_t n = 1; n < nodeStart.size(); ++n) nodeStart[n] += nodeStart[n - 1];
+        edges.reset(new uint32_t[leftOut.size()]);
         nodeRoads.reset(new uint32_t[nodeStart.back()]);
-        std::vector<uint32_t> fill(nodeStart.begin(), nodeStart.end() - 1);
+        std::vector<uint32_t> edgeFill(edgeStart.begin(), edgeStart.end() - 1);
+        std::vector<uint32_t> nodeFill(nodeStart.begin(), nodeStart.end() - 1);
         for (size_t k = 0; k < leftOut.size(); ++k) {
+            const uint32_t r = roadOf[k];
+            edges[edgeFill[r]++] = leftOut[k];
             const NodEdge& edge = network.edges[leftOut[k]];
             if (edge.shortcut) continue;
-            nodeRoads[fill[edge.from]++] = roadOf[k];
-            nodeRoads[fill[edge.to]++] = roadOf[k];
+            nodeRoads[nodeFill[edge.from]++] = r;
+            nodeRoads[nodeFill[edge.to]++] = r;
         }
     }
 };
