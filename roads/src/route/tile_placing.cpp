@@ -8,6 +8,7 @@
 
 #include "route/graph_parts.h"
 #include "route/routing_graph.h"
+#include "route/sorted_polylines.h"
 
 namespace pathwright::roads {
 namespace graph_parts {
@@ -196,48 +197,6 @@ std::optional<ArcPlace> locateArc(const std::vector<MapPoint>& points, MapPoint 
     uint32_t hint = 0;
     return placeArc(points, PointIndex(points), a, b, forward, as, bs, hint);
 }
-
-namespace placing {
-
-// The road polylines of a tile by (subdivision, index). The tile lists them in that order, so
-// a look-up is a binary search, with no tree to build; where two share a key, the first listed
-// is found, as a map's first insertion would be.
-class SortedPolylines {
-  public:
-    using Key = std::pair<uint16_t, uint8_t>;
-    explicit SortedPolylines(const std::vector<Polyline>& all) {
-        entries_.reserve(all.size());
-        for (const Polyline& line : all)
-            if (line.road) entries_.push_back({{line.subdivision, line.index}, &line});
-        auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
-        if (!std::is_sorted(entries_.begin(), entries_.end(), byKey))
-            std::stable_sort(entries_.begin(), entries_.end(), byKey);
-        // Where each subdivision's lines begin, so a look-up searches only that subdivision's.
-        const size_t subdivisions = entries_.empty() ? 0 : size_t{entries_.back().key.first} + 1;
-        subdivisionStart_.assign(subdivisions + 1, 0);
-        for (const Entry& e : entries_) ++subdivisionStart_[size_t{e.key.first} + 1];
-        for (size_t k = 1; k < subdivisionStart_.size(); ++k)
-            subdivisionStart_[k] += subdivisionStart_[k - 1];
-    }
-    const Polyline* find(const Key& key) const {
-        if (size_t{key.first} + 1 >= subdivisionStart_.size()) return nullptr;
-        const auto first = entries_.begin() + subdivisionStart_[key.first];
-        const auto last = entries_.begin() + subdivisionStart_[size_t{key.first} + 1];
-        auto at = std::lower_bound(first, last, key,
-                                   [](const Entry& e, const Key& k) { return e.key < k; });
-        return at != last && at->key == key ? at->line : nullptr;
-    }
-
-  private:
-    std::vector<uint32_t> subdivisionStart_;
-    struct Entry {
-        Key key;
-        const Polyline* line;
-    };
-    std::vector<Entry> entries_;
-};
-
-}  // namespace placing
 
 namespace {
 
