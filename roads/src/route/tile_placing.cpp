@@ -182,6 +182,21 @@ std::optional<ArcPlace> placeArc(const std::vector<MapPoint>& points, const Poin
                                  IndexList& scratchB, uint32_t& hint) {
     if (points.empty()) return std::nullopt;
     int64_t mismatchA = 0, mismatchB = 0;
+    if (index.scanned) {
+        // A short road is scanned once for both ends: the indices each end's own scan gives.
+        scratchA.clear();
+        scratchB.clear();
+        for (size_t i = 0; i < points.size(); ++i) {
+            if (points[i] == a) scratchA.push_back(static_cast<uint32_t>(i));
+            if (points[i] == b) scratchB.push_back(static_cast<uint32_t>(i));
+        }
+        if (scratchA.empty())
+            scratchA.push_back(static_cast<uint32_t>(nearestPoint(points, a, mismatchA)));
+        if (scratchB.empty())
+            scratchB.push_back(static_cast<uint32_t>(nearestPoint(points, b, mismatchB)));
+        hint = scratchB.front();
+        return bestPair(scratchA, scratchB, forward, std::max(mismatchA, mismatchB));
+    }
     index.candidates(points, a, scratchA, mismatchA, hint);
     // The edge's other end lies next to this one on the road, mostly.
     index.candidates(points, b, scratchB, mismatchB, hint);
