@@ -63,6 +63,8 @@ size_t nearestPoint(const std::vector<MapPoint>& points, MapPoint at, int64_t& m
 // smaller gap; ties keep the pair met first.
 ArcPlace bestPair(std::span<const uint32_t> as, std::span<const uint32_t> bs, bool forward,
                   int64_t mismatch) {
+    // Mostly each node lies at one point of the road.
+    if (as.size() == 1 && bs.size() == 1) return ArcPlace{as[0], bs[0], mismatch};
     ArcPlace best;
     bool any = false, bestWanted = false;
     size_t bestGap = 0;
