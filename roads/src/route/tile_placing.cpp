@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -35,6 +36,8 @@ LineClass classOf(const TileRoads& tile, uint32_t road) {
 }  // namespace graph_parts
 
 namespace {
+
+static_assert(sizeof(MapPoint) == 8, "a point is its two coordinates, without padding");
 
 using graph_parts::appendLine;
 using graph_parts::classOf;
@@ -188,9 +191,17 @@ std::optional<ArcPlace> placeArc(const std::vector<MapPoint>& points, const Poin
         // A short road is scanned once for both ends: the indices each end's own scan gives.
         scratchA.clear();
         scratchB.clear();
+        // A point's two coordinates compared at once, as the eight bytes they are.
+        auto bytesOf = [](const MapPoint& p) {
+            uint64_t v;
+            std::memcpy(&v, &p, sizeof v);
+            return v;
+        };
+        const uint64_t atA = bytesOf(a), atB = bytesOf(b);
         for (size_t i = 0; i < points.size(); ++i) {
-            if (points[i] == a) scratchA.push_back(static_cast<uint32_t>(i));
-            if (points[i] == b) scratchB.push_back(static_cast<uint32_t>(i));
+            const uint64_t here = bytesOf(points[i]);
+            if (here == atA) scratchA.push_back(static_cast<uint32_t>(i));
+            if (here == atB) scratchB.push_back(static_cast<uint32_t>(i));
         }
         if (scratchA.empty())
             scratchA.push_back(static_cast<uint32_t>(nearestPoint(points, a, mismatchA)));
