@@ -66,8 +66,6 @@ size_t nearestPoint(const std::vector<MapPoint>& points, MapPoint at, int64_t& m
 // smaller gap; ties keep the pair met first.
 ArcPlace bestPair(std::span<const uint32_t> as, std::span<const uint32_t> bs, bool forward,
                   int64_t mismatch) {
-    // Mostly each node lies at one point of the road.
-    if (as.size() == 1 && bs.size() == 1) return ArcPlace{as[0], bs[0], mismatch};
     ArcPlace best;
     bool any = false, bestWanted = false;
     size_t bestGap = 0;
@@ -97,6 +95,7 @@ class IndexList {
         items_[size_++] = index;
     }
     bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
     uint32_t front() const { return items_[0]; }
     operator std::span<const uint32_t>() const { return {items_.data(), size_}; }
 
@@ -208,11 +207,14 @@ std::optional<ArcPlace> placeArc(const std::vector<MapPoint>& points, const Poin
         if (scratchB.empty())
             scratchB.push_back(static_cast<uint32_t>(nearestPoint(points, b, mismatchB)));
         hint = scratchB.front();
-        return bestPair(scratchA, scratchB, forward, std::max(mismatchA, mismatchB));
+    } else {
+        index.candidates(points, a, scratchA, mismatchA, hint);
+        // The edge's other end lies next to this one on the road, mostly.
+        index.candidates(points, b, scratchB, mismatchB, hint);
     }
-    index.candidates(points, a, scratchA, mismatchA, hint);
-    // The edge's other end lies next to this one on the road, mostly.
-    index.candidates(points, b, scratchB, mismatchB, hint);
+    // Mostly each node lies at one point of the road, and that pair is the best.
+    if (scratchA.size() == 1 && scratchB.size() == 1)
+        return ArcPlace{scratchA.front(), scratchB.front(), std::max(mismatchA, mismatchB)};
     return bestPair(scratchA, scratchB, forward, std::max(mismatchA, mismatchB));
 }
 
