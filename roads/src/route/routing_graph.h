@@ -292,7 +292,7 @@ class RoutingGraph {
     /// The same, taking the tile's lines where the graph has none yet.
     void addTile(PlacedTile&& tile);
     /// Adds what placeTileNear gave of `tile`, without the log of the arcs left out, which the
-    /// tile's whole reading gives.
+    /// tile's whole reading gives. It takes the lines' points of `placed` and leaves the rest.
     void addTileNear(const TileRoads& tile, PlacedTile&& placed);
     /// Joins each pending routable boundary node to the routable boundary nodes of other tiles
     /// within `radius` map units on each axis (its twins, which the tiles' rounding of the
