@@ -706,6 +706,11 @@ void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t
     std::vector<uint8_t>& onPoints = s.onPoints;
     onPoints.assign(ends.size(), 0);
     constexpr size_t kShortRun = 8;
+    // A bit of 64 for each end, by its key: most of a road's points lie at no end, which a
+    // missing bit tells without a search.
+    auto bitOf = [](uint64_t key) { return uint64_t{1} << ((key * 0x9E3779B97F4A7C15u) >> 58); };
+    uint64_t endBits = 0;
+    for (uint64_t key : ends) endBits |= bitOf(key);
     MapPoint before{};
     bool any = false;
     // Each line is read, where it was left unread, as its points are come to.
@@ -720,6 +725,7 @@ void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t
                 any = true;
                 // A long road has many nodes: its sorted run is searched rather than read.
                 const uint64_t key = positionKey(p.lat, p.lon);
+                if ((endBits & bitOf(key)) == 0) continue;
                 size_t k = 0;
                 if (ends.size() > kShortRun) {
                     k = static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), key) -
