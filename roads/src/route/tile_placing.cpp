@@ -609,6 +609,7 @@ struct LeftOutJoins::State {
     mutable std::vector<uint64_t> ends;
     mutable std::vector<uint8_t> onPoints;
     mutable std::vector<std::array<uint32_t, 2>> pairs;
+    mutable std::vector<uint8_t> nodeOn;  // by NOD node, 0 between calls
 
     State(TileRoads& t, std::span<const uint32_t> leftOut, std::span<const uint32_t> roadKeys,
           std::span<const PlacedTile::NamedRoad> named)
@@ -621,6 +622,7 @@ struct LeftOutJoins::State {
         std::unique_ptr<uint32_t[]> roadOf(new uint32_t[leftOut.size()]);
         edgeStart.assign(1, 0);
         nodeStart.assign(network.nodes.size() + 1, 0);
+        nodeOn.assign(network.nodes.size(), 0);
         for (size_t k = 0; k < leftOut.size(); ++k) {
             const uint32_t key = roadKeys[k];
             expect(key < roadsNamed, "a left-out edge's road beyond those named");
@@ -737,10 +739,19 @@ void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t
             }
         }
     for (uint8_t& on : onPoints) on = on != 0 && (!oneWay || on == 1);
+    // A node is looked up once, however many of the road's edges it ends: 1 off, 2 on.
+    std::vector<uint8_t>& nodeOn = s.nodeOn;
     auto onItsPoints = [&](uint32_t n) {
-        const uint64_t key = positionKey(network.nodes[n].lat, network.nodes[n].lon);
-        const auto at = std::lower_bound(ends.begin(), ends.end(), key);
-        return at != ends.end() && *at == key && onPoints[static_cast<size_t>(at - ends.begin())];
+        uint8_t& known = nodeOn[n];
+        if (known == 0) {
+            const uint64_t key = positionKey(network.nodes[n].lat, network.nodes[n].lon);
+            const auto at = std::lower_bound(ends.begin(), ends.end(), key);
+            known =
+                at != ends.end() && *at == key && onPoints[static_cast<size_t>(at - ends.begin())]
+                    ? 2
+                    : 1;
+        }
+        return known == 2;
     };
     // One-way, by (from, to): the edges with both nodes on its points.
     std::vector<std::array<uint32_t, 2>>& pairs = s.pairs;
@@ -760,6 +771,7 @@ void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t
                                            std::array<uint32_t, 2>{edge.to, edge.from})))
             out.emplace_back(edge.from, edge.to);
     }
+    for (uint32_t e : edges) nodeOn[network.edges[e].from] = nodeOn[network.edges[e].to] = 0;
 }
 
 }  // namespace pathwright::roads
