@@ -6,6 +6,8 @@
 #include <limits>
 #include <span>
 
+#include "route/graph_parts.h"
+
 namespace pathwright::roads {
 namespace {
 
@@ -81,12 +83,15 @@ std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box) {
     PlacedTile placed = placeTileNear(tile, box);
     // A byte a node: the left-out edges, most of a tile's, each mark two.
     std::vector<uint8_t> fencedNode(network.nodes.size(), 0);
+    near.leftOut.reserve(network.edges.size());
+    near.leftOutRoad.reserve(network.edges.size());
     for (size_t e = 0; e < network.edges.size(); ++e) {
         const NodEdge& edge = network.edges[e];
         if (placed.edges[e].fate != PlacedTile::Fate::leftOut) continue;
         if (edge.from < fencedNode.size()) fencedNode[edge.from] = 1;
         if (edge.to < fencedNode.size()) fencedNode[edge.to] = 1;
         near.leftOut.push_back(static_cast<uint32_t>(e));
+        near.leftOutRoad.push_back(placed.edges[e].stretch);
     }
     // A network walked near the box only: the nodes it joins to those it did not walk.
     for (uint32_t n : network.open)
@@ -99,6 +104,7 @@ std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box) {
             for (uint32_t n : restriction.nodes)
                 if (n < fencedNode.size()) fencedNode[n] = 1;
     RoutingGraph& graph = near.graph;
+    near.named = std::move(placed.named);
     graph.addTileNear(tile, std::move(placed));
     const size_t count = graph.positions.size();
     near.fence.assign(count, false);
@@ -115,35 +121,16 @@ std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box) {
     }
     // Only lines open to routing join parts, and a road's lines are as open as the road.
     Parts most(count);
-    // Whether each road is open, looked up once a road in a table open-addressed by its number
-    // and kept at most half full: the edges, node by node, take turns between roads.
-    size_t slots = 16;
-    while (slots < tile.roads.size() * 2) slots *= 2;
-    struct Known {
-        uint32_t road = 0;
-        uint8_t state = 0;  // 0 not known, 1 closed, 2 open
-    };
-    std::vector<Known> known(slots);
-    size_t filled = 0;
-    auto open = [&](uint32_t road) {
-        size_t at = (road * 0x9E3779B1u >> 7) & (slots - 1);
-        while (known[at].state != 0 && known[at].road != road) at = (at + 1) & (slots - 1);
-        if (known[at].state != 0) return known[at].state == 2;
-        const bool is = roadOpen(tile, road);
-        if (++filled * 2 <= slots) known[at] = {road, is ? uint8_t{2} : uint8_t{1}};
-        return is;
-    };
-    // A node's edges mostly follow one road, whose answer is kept at hand.
-    uint32_t lastRoad = 0;
-    bool lastOpen = false, anyLast = false;
-    for (const NodEdge& edge : network.edges) {
+    // Whether each edge's road is open: as its stretch is, or as placing found its road's class
+    // (addTileNear took only the lines' points of what placing gave).
+    for (size_t e = 0; e < network.edges.size(); ++e) {
+        const NodEdge& edge = network.edges[e];
         if (edge.from >= network.nodes.size() || edge.to >= network.nodes.size()) continue;
-        if (!anyLast || edge.road != lastRoad) {
-            lastRoad = edge.road;
-            lastOpen = open(edge.road);
-            anyLast = true;
-        }
-        if (lastOpen) most.join(near.numberOf[edge.from], near.numberOf[edge.to]);
+        const PlacedTile::Edge& place = placed.edges[e];
+        const uint8_t access = place.fate == PlacedTile::Fate::onStretch
+                                   ? placed.stretches[place.stretch].access
+                                   : near.named[place.stretch].access;
+        if ((access & 1) == 0) most.join(near.numberOf[edge.from], near.numberOf[edge.to]);
     }
     // Most of the places a join could reach hold no node: a bit by the low bits of each node's
     // position passes over them without a lookup.
@@ -212,8 +199,25 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
     const uint32_t highest =
         std::min(kSnappedPartSize, high.empty() ? 0u : *std::max_element(high.begin(), high.end()));
     bool whole = leftOut && grown.empty();
+    // A road's joins are among its edges' ends: where those lie in one part already, the road
+    // joins nothing more, now or once parts grow, and its lines need not be read to tell.
+    auto nothingFrom = [&](const LeftOutJoins& joins, size_t road) {
+        const NodNetwork& network = *tile.network;
+        uint32_t part = graph_parts::kAllBits;
+        for (uint32_t e : joins.edgesOf(road)) {
+            const NodEdge& edge = network.edges[e];
+            if (edge.shortcut) continue;
+            for (uint32_t n : {edge.from, edge.to}) {
+                const uint32_t r = least.root(near.numberOf[n]);
+                if (part == graph_parts::kAllBits) part = r;
+                if (r != part) return false;
+            }
+        }
+        return true;
+    };
     if (leftOut && !grown.empty()) {
-        const LeftOutJoins joins(tile, near.leftOut);
+        const LeftOutJoins joins(tile, near.leftOut, near.leftOutRoad, near.named);
+        auto joinsNothing = [&](size_t road) { return nothingFrom(joins, road); };
         // The NOD nodes of each graph node, whose left-out roads join its part: mostly each
         // node's own alone, when no two NOD nodes lie at one position.
         const bool ownNodes = near.numberOf.size() == count;
@@ -250,6 +254,7 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
                 for (uint32_t road : joins.roadsAt(ownNodes ? k : nodOf[k])) {
                     if (looked[road]) continue;
                     looked[road] = true;
+                    if (joinsNothing(road)) continue;
                     joined.clear();
                     joins.joinsOf(road, joined);
                     for (const auto& [a, b] : joined) {
@@ -263,8 +268,14 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
         // Every road was looked at: the bound is the whole one.
         whole = std::all_of(looked.begin(), looked.end(), [](bool l) { return l; });
     } else if (whole) {
-        for (const auto& [a, b] : joinedLeftOut(tile, near.leftOut))
-            least.join(near.numberOf[a], near.numberOf[b]);
+        const LeftOutJoins joins(tile, near.leftOut, near.leftOutRoad, near.named);
+        std::vector<std::pair<uint32_t, uint32_t>> joined;
+        for (size_t road = 0; road < joins.roads(); ++road) {
+            if (nothingFrom(joins, road)) continue;
+            joined.clear();
+            joins.joinsOf(road, joined);
+            for (const auto& [a, b] : joined) least.join(near.numberOf[a], near.numberOf[b]);
+        }
     }
     const std::vector<uint32_t> low = least.sizes();
     const uint32_t lowest =

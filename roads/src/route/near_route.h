@@ -16,8 +16,11 @@ struct NearGraph {
     Bounds box;  ///< every road left out lies outside it
     RoutingGraph graph;
     std::vector<bool> fence;
-    std::vector<uint32_t> leftOut;   ///< the NOD edges of the roads left out
-    std::vector<uint32_t> numberOf;  ///< the graph's node of each NOD node
+    std::vector<uint32_t> leftOut;  ///< the NOD edges of the roads left out
+    /// The road of each of those edges, numbered as placing met them.
+    std::vector<uint32_t> leftOutRoad;
+    std::vector<PlacedTile::NamedRoad> named;  ///< the class of each road so numbered
+    std::vector<uint32_t> numberOf;            ///< the graph's node of each NOD node
     /// By node, the size of its part in the whole tile's graph at most: the part of every arc
     /// NOD names on an open road and every join.
     std::vector<uint32_t> high;

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The A* search over directed lines.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -48,12 +51,23 @@ class ReachedMap {
     /// Empties the table for a search of `states` states.
     void clear(size_t states) {
         if (capacity_ < states) {
-            // From calloc, a large table comes as pages zeroed when first touched, so a short
-            // search on a large graph touches only the pages of its own states. Zero stamps
-            // mark every slot empty.
-            auto* grown = static_cast<Slot*>(std::calloc(states, sizeof(Slot)));
-            if (grown == nullptr) throw std::bad_alloc();
-            slots_.reset(grown);
+            // A large table is mapped, so its pages come zeroed when first touched and a short
+            // search on a large graph touches only the pages of its own states; calloc would
+            // zero the whole of a block it took from the heap again. Zero stamps mark every
+            // slot empty.
+            if (states > SIZE_MAX / sizeof(Slot)) throw std::bad_alloc();
+            const size_t bytes = states * sizeof(Slot);
+            void* grown = nullptr;
+            if (bytes >= kMappedBytes) {
+                grown = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                             -1, 0);
+                if (grown == MAP_FAILED) throw std::bad_alloc();
+            } else {
+                grown = std::calloc(states, sizeof(Slot));
+                if (grown == nullptr) throw std::bad_alloc();
+            }
+            slots_ = std::unique_ptr<Slot[], Freed>(static_cast<Slot*>(grown),
+                                                    Freed{bytes >= kMappedBytes ? bytes : 0});
             capacity_ = states;
         }
         if (++stamp_ == 0) {
@@ -96,9 +110,16 @@ class ReachedMap {
         uint32_t stamp = 0;
         uint32_t expanded = 0;  // the stamp of the search that went on from it
     };
-    static_assert(std::is_trivially_copyable_v<Slot>, "slots live in calloc's zeroed memory");
+    static_assert(std::is_trivially_copyable_v<Slot>, "slots live in zeroed memory");
+    static constexpr size_t kMappedBytes = size_t{64} << 10;
     struct Freed {
-        void operator()(Slot* slots) const { std::free(slots); }
+        size_t mapped;  // the bytes mapped, or 0 for calloc's
+        void operator()(Slot* slots) const {
+            if (mapped != 0)
+                munmap(slots, mapped);
+            else
+                std::free(slots);
+        }
     };
 
     std::unique_ptr<Slot[], Freed> slots_;

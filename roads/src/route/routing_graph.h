@@ -169,7 +169,14 @@ struct PlacedTile {
     struct Edge {
         Fate fate = Fate::noLine;
         bool newStretch = false;  ///< the first edge on its stretch, which makes its line
+        /// Its stretch; for an edge of another fate (within the tile), its road's number among
+        /// the roads the tile's edges name (from 0, in the order placing met them).
         uint32_t stretch = 0;
+    };
+    /// What the graph takes of a road's class: its access byte and whether it is one-way.
+    struct NamedRoad {
+        uint8_t access = 0;
+        uint8_t oneWay = 0;
     };
     /// A piece of road between two of its points, from low to high (`reversed`: from high).
     struct Stretch {
@@ -189,6 +196,8 @@ struct PlacedTile {
     };
     TileRoads roads;
     std::vector<Edge> edges;  ///< one per NOD edge, in the network's order
+    /// Placed near a box: each named road's class, by its number.
+    std::vector<NamedRoad> named;
     std::vector<Stretch> stretches;
     std::vector<Shape> shapes;  ///< while the edges are placed; empty once placed
     /// The points of every stretch's line from its start node.
@@ -210,7 +219,10 @@ bool roadOpen(const TileRoads& tile, uint32_t road);
 class LeftOutJoins {
   public:
     /// Keeps `tile`, which must outlive it, and reads the lines of the roads it looks at.
-    LeftOutJoins(TileRoads& tile, std::span<const uint32_t> leftOut);
+    /// `roadOf` gives each edge's road as placing numbered it (the edge's `stretch`), each
+    /// below the size of `named`, which holds those roads' classes.
+    LeftOutJoins(TileRoads& tile, std::span<const uint32_t> leftOut,
+                 std::span<const uint32_t> roadOf, std::span<const PlacedTile::NamedRoad> named);
     ~LeftOutJoins();
     LeftOutJoins(LeftOutJoins&&) noexcept;
     LeftOutJoins& operator=(LeftOutJoins&&) noexcept;
@@ -219,6 +231,9 @@ class LeftOutJoins {
     size_t roads() const;
     /// The roads with an edge other than a shortcut at a NOD node.
     std::span<const uint32_t> roadsAt(uint32_t node) const;
+    /// The edges of one road (indices into the network's edges); its joins are among their
+    /// (from, to) pairs.
+    std::span<const uint32_t> edgesOf(size_t road) const;
     /// Adds the joins of one road to `out`.
     void joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t>>& out) const;
 
@@ -226,9 +241,6 @@ class LeftOutJoins {
     struct State;
     std::unique_ptr<State> state_;
 };
-/// The joins of every road of `leftOut`.
-std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(TileRoads& tile,
-                                                         std::span<const uint32_t> leftOut);
 
 /// What the route search keeps between its steps. Kept by a map across its routes, it spares
 /// each search its allocations; it holds as much as the largest search met.
@@ -280,7 +292,7 @@ class RoutingGraph {
     /// The same, taking the tile's lines where the graph has none yet.
     void addTile(PlacedTile&& tile);
     /// Adds what placeTileNear gave of `tile`, without the log of the arcs left out, which the
-    /// tile's whole reading gives.
+    /// tile's whole reading gives. It takes the lines' points of `placed` and leaves the rest.
     void addTileNear(const TileRoads& tile, PlacedTile&& placed);
     /// Joins each pending routable boundary node to the routable boundary nodes of other tiles
     /// within `radius` map units on each axis (its twins, which the tiles' rounding of the

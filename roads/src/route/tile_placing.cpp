@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 
 #include "route/graph_parts.h"
 #include "route/routing_graph.h"
+#include "route/sorted_polylines.h"
 
 namespace pathwright::roads {
 namespace graph_parts {
@@ -34,6 +36,8 @@ LineClass classOf(const TileRoads& tile, uint32_t road) {
 }  // namespace graph_parts
 
 namespace {
+
+static_assert(sizeof(MapPoint) == 8, "a point is its two coordinates, without padding");
 
 using graph_parts::appendLine;
 using graph_parts::classOf;
@@ -91,6 +95,7 @@ class IndexList {
         items_[size_++] = index;
     }
     bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
     uint32_t front() const { return items_[0]; }
     operator std::span<const uint32_t>() const { return {items_.data(), size_}; }
 
@@ -181,9 +186,35 @@ std::optional<ArcPlace> placeArc(const std::vector<MapPoint>& points, const Poin
                                  IndexList& scratchB, uint32_t& hint) {
     if (points.empty()) return std::nullopt;
     int64_t mismatchA = 0, mismatchB = 0;
-    index.candidates(points, a, scratchA, mismatchA, hint);
-    // The edge's other end lies next to this one on the road, mostly.
-    index.candidates(points, b, scratchB, mismatchB, hint);
+    if (index.scanned) {
+        // A short road is scanned once for both ends: the indices each end's own scan gives.
+        scratchA.clear();
+        scratchB.clear();
+        // A point's two coordinates compared at once, as the eight bytes they are.
+        auto bytesOf = [](const MapPoint& p) {
+            uint64_t v;
+            std::memcpy(&v, &p, sizeof v);
+            return v;
+        };
+        const uint64_t atA = bytesOf(a), atB = bytesOf(b);
+        for (size_t i = 0; i < points.size(); ++i) {
+            const uint64_t here = bytesOf(points[i]);
+            if (here == atA) scratchA.push_back(static_cast<uint32_t>(i));
+            if (here == atB) scratchB.push_back(static_cast<uint32_t>(i));
+        }
+        if (scratchA.empty())
+            scratchA.push_back(static_cast<uint32_t>(nearestPoint(points, a, mismatchA)));
+        if (scratchB.empty())
+            scratchB.push_back(static_cast<uint32_t>(nearestPoint(points, b, mismatchB)));
+        hint = scratchB.front();
+    } else {
+        index.candidates(points, a, scratchA, mismatchA, hint);
+        // The edge's other end lies next to this one on the road, mostly.
+        index.candidates(points, b, scratchB, mismatchB, hint);
+    }
+    // Mostly each node lies at one point of the road, and that pair is the best.
+    if (scratchA.size() == 1 && scratchB.size() == 1)
+        return ArcPlace{scratchA.front(), scratchB.front(), std::max(mismatchA, mismatchB)};
     return bestPair(scratchA, scratchB, forward, std::max(mismatchA, mismatchB));
 }
 
@@ -196,38 +227,6 @@ std::optional<ArcPlace> locateArc(const std::vector<MapPoint>& points, MapPoint 
     uint32_t hint = 0;
     return placeArc(points, PointIndex(points), a, b, forward, as, bs, hint);
 }
-
-namespace placing {
-
-// The road polylines of a tile by (subdivision, index). The tile lists them in that order, so
-// a look-up is a binary search, with no tree to build; where two share a key, the first listed
-// is found, as a map's first insertion would be.
-class SortedPolylines {
-  public:
-    using Key = std::pair<uint16_t, uint8_t>;
-    explicit SortedPolylines(const std::vector<Polyline>& all) {
-        entries_.reserve(all.size());
-        for (const Polyline& line : all)
-            if (line.road) entries_.push_back({{line.subdivision, line.index}, &line});
-        auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
-        if (!std::is_sorted(entries_.begin(), entries_.end(), byKey))
-            std::stable_sort(entries_.begin(), entries_.end(), byKey);
-    }
-    const Polyline* find(const Key& key) const {
-        auto at = std::lower_bound(entries_.begin(), entries_.end(), key,
-                                   [](const Entry& e, const Key& k) { return e.key < k; });
-        return at != entries_.end() && at->key == key ? at->line : nullptr;
-    }
-
-  private:
-    struct Entry {
-        Key key;
-        const Polyline* line;
-    };
-    std::vector<Entry> entries_;
-};
-
-}  // namespace placing
 
 namespace {
 
@@ -299,16 +298,19 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         uint32_t high, stretch, next;
         bool shortcut;
     };
+    constexpr uint32_t kNoStretch = kAllBits;
     struct RoadWork {
         uint32_t shape = 0;
         PointIndex index;
         LineClass lineClass;
-        std::vector<uint32_t> stretchAt;
-        std::vector<Met> met;
+        uint32_t stretchBase = kNoStretch;  ///< where its points' stretchAt begin, once placed
         uint32_t hint = 0;  ///< where on its points the last edge of the road was found
         bool wanted = true;
     };
-    constexpr uint32_t kNoStretch = kAllBits;
+    // Every road's stretchAt, and every chain's entries, in one list each rather than a few
+    // allocations a road.
+    std::vector<uint32_t> stretchAt;
+    std::vector<Met> met;
     std::vector<RoadWork> work;
     work.reserve(roads.roads.size());
     RoadSlots slots(roads.roads.size());
@@ -332,6 +334,11 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
                 if (!made) continue;
                 work.emplace_back();
                 RoadWork* at = &work.back();
+                // Near a box the graph asks every road's class, left out or not.
+                if (near != nullptr) {
+                    at->lineClass = classOf(roads, edge.road);
+                    out.named.push_back({at->lineClass.access, at->lineClass.oneWay});
+                }
                 if (near != nullptr)
                     if (auto net = roads.roads.find(edge.road); net != roads.roads.end()) {
                         // The road's points, and the segments between them, lie within the box
@@ -420,7 +427,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
             RoadWork& made = work[road];
             made.shape = static_cast<uint32_t>(out.shapes.size());
             made.index = PointIndex(points.first);
-            made.lineClass = classOf(roads, number);
+            if (near == nullptr) made.lineClass = classOf(roads, number);
             out.shapes.push_back({std::move(points.first), points.second});
         }
         if (own) {
@@ -433,14 +440,20 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
     // At most a stretch an edge; room never touched takes no memory, where doubling as they
     // came left the lists it had outgrown behind.
     out.stretches.reserve(network.edges.size());
+    met.reserve(network.edges.size());
+    {
+        size_t shapePoints = 0;
+        for (const PlacedTile::Shape& shape : out.shapes) shapePoints += shape.points.size();
+        stretchAt.reserve(shapePoints);
+    }
     IndexList scratchA, scratchB;
     // Whether the road's own lines run from point low to point high without a gap.
     auto covered = [&](const RoadWork& road, size_t low, size_t high) {
         size_t at = low;
         while (at < high) {
             size_t furthest = at;
-            for (uint32_t k = road.stretchAt[at]; k != kNoStretch; k = road.met[k].next) {
-                const Met& s = road.met[k];
+            for (uint32_t k = stretchAt[road.stretchBase + at]; k != kNoStretch; k = met[k].next) {
+                const Met& s = met[k];
                 if (!s.shortcut && s.high <= high && s.high > furthest) furthest = s.high;
             }
             if (furthest == at) return false;
@@ -448,7 +461,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         }
         return true;
     };
-    uint32_t lastRoad = 0;
+    uint32_t lastRoad = 0, lastSlot = 0;
     RoadWork* last = nullptr;
     auto place = [&](size_t e) {
         const NodEdge& edge = network.edges[e];
@@ -459,16 +472,19 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         // road is added to the list once the edges are placed).
         if (last == nullptr || lastRoad != edge.road) {
             lastRoad = edge.road;
-            last = &work[slots.find(edge.road)];
+            lastSlot = slots.find(edge.road);
+            last = &work[lastSlot];
         }
         RoadWork& road = *last;
         if (!road.wanted) {
             result.fate = PlacedTile::Fate::leftOut;
+            result.stretch = lastSlot;
             return;
         }
         const std::vector<MapPoint>& points = out.shapes[road.shape].points;
         if (points.empty()) {
             result.fate = PlacedTile::Fate::noLine;
+            result.stretch = lastSlot;
             return;
         }
         const NodNode& a = network.nodes[edge.from];
@@ -477,21 +493,27 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
                            scratchA, scratchB, road.hint);
         if (!at || at->mismatch > 8) {
             result.fate = PlacedTile::Fate::offRoad;
+            result.stretch = lastSlot;
             return;
         }
         const size_t low = std::min(at->a, at->b), high = std::max(at->a, at->b);
-        if (road.stretchAt.empty()) road.stretchAt.assign(points.size(), kNoStretch);
+        if (road.stretchBase == kNoStretch) {
+            road.stretchBase = static_cast<uint32_t>(stretchAt.size());
+            stretchAt.resize(stretchAt.size() + points.size(), kNoStretch);
+        }
+        uint32_t* const stretchAtRoad = stretchAt.data() + road.stretchBase;
         // A shortcut over stretches the road's own arcs already join adds nothing but a line
         // lying over theirs, from which a route could not turn off at the junctions between.
         if (edge.shortcut && covered(road, low, high)) {
             result.fate = PlacedTile::Fate::covered;
+            result.stretch = lastSlot;
             return;
         }
         result.fate = PlacedTile::Fate::onStretch;
-        uint32_t found = road.stretchAt[low];
-        while (found != kNoStretch && road.met[found].high != high) found = road.met[found].next;
+        uint32_t found = stretchAtRoad[low];
+        while (found != kNoStretch && met[found].high != high) found = met[found].next;
         if (found != kNoStretch) {
-            result.stretch = road.met[found].stretch;
+            result.stretch = met[found].stretch;
             return;
         }
         const LineClass c = road.lineClass;
@@ -502,9 +524,9 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         out.stretches.push_back({road.shape, static_cast<uint32_t>(low),
                                  static_cast<uint32_t>(high), startIndex == high && low != high,
                                  c.oneWay, c.nodBit, c.speedClass, c.roadClass, c.access});
-        road.met.push_back(
-            {static_cast<uint32_t>(high), result.stretch, road.stretchAt[low], edge.shortcut});
-        road.stretchAt[low] = static_cast<uint32_t>(road.met.size() - 1);
+        met.push_back(
+            {static_cast<uint32_t>(high), result.stretch, stretchAtRoad[low], edge.shortcut});
+        stretchAtRoad[low] = static_cast<uint32_t>(met.size() - 1);
     };
     // Near a box most edges are of roads left out, told apart here at the cost of a compare:
     // what place would do for them.
@@ -514,6 +536,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
             edge.from >= network.nodes.size() || edge.to >= network.nodes.size())
             return false;
         out.edges[e].fate = PlacedTile::Fate::leftOut;
+        out.edges[e].stretch = lastSlot;
         return true;
     };
     // The road's own arcs first, so a shortcut is measured against every line they make.
@@ -522,6 +545,8 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
     for (size_t e = 0; e < network.edges.size(); ++e)
         if (network.edges[e].shortcut && !leftOut(e)) place(e);
     work = std::vector<RoadWork>();
+    stretchAt = std::vector<uint32_t>();
+    met = std::vector<Met>();
     // Each stretch's line is worked out here, off the graph's thread, which only copies it; a
     // shape goes once its last stretch has its line.
     size_t points = 0;
@@ -574,83 +599,68 @@ struct LeftOutJoins::State {
     TileRoads& tile;
     const NodNetwork& network;
     SortedPolylines polylines;
-    std::vector<uint32_t> numbers;  // each road's NET1 offset
-    // Each road's edges, and each NOD node's roads, as runs of one list.
-    std::vector<uint32_t> edgeStart, edges;
-    std::vector<uint32_t> nodeStart, nodeRoads;
+    std::vector<uint32_t> numbers;               // each road's NET1 offset
+    std::vector<PlacedTile::NamedRoad> classes;  // and its class
+    // Each road's edges, and each NOD node's roads, as runs of one list. The lists are filled
+    // whole by their runs, so they are not zeroed first.
+    std::vector<uint32_t> edgeStart, nodeStart;
+    std::unique_ptr<uint32_t[]> edges, nodeRoads;
     // Scratch of joinsOf, which one caller uses at a time.
     mutable std::vector<uint64_t> ends;
     mutable std::vector<uint8_t> onPoints;
     mutable std::vector<std::array<uint32_t, 2>> pairs;
+    mutable std::vector<uint8_t> nodeOn;  // by NOD node, 0 between calls
 
-    State(TileRoads& t, std::span<const uint32_t> leftOut)
+    State(TileRoads& t, std::span<const uint32_t> leftOut, std::span<const uint32_t> roadKeys,
+          std::span<const PlacedTile::NamedRoad> named)
         : tile(t), network(*t.network), polylines(t.polylines) {
-        // Each road's number here, from a table open-addressed by its NET1 offset and kept at
-        // most half full. It starts at the size of the tile's roads and grows with what it
-        // holds: a tile has many edges to a road, and a table the size of the edges was most of
-        // what the first route touched here.
-        size_t slots = 16;
-        while (slots < std::min(leftOut.size(), t.roads.size()) * 2) slots *= 2;
-        std::vector<uint32_t> table(slots, kAllBits);
-        std::vector<uint32_t> roadOf(leftOut.size());
-        numbers.reserve(std::min(leftOut.size(), t.roads.size()));
-        auto slotOf = [&](uint32_t road) {
-            size_t at = (road * 0x9E3779B1u >> 7) & (slots - 1);
-            while (table[at] != kAllBits && numbers[table[at]] != road) at = (at + 1) & (slots - 1);
-            return at;
-        };
-        // The left-out edges of a node mostly follow one road, whose number is kept at hand.
-        uint32_t lastRoad = 0, lastNumber = kAllBits;
-        for (size_t k = 0; k < leftOut.size(); ++k) {
-            const uint32_t road = network.edges[leftOut[k]].road;
-            if (lastNumber != kAllBits && road == lastRoad) {
-                roadOf[k] = lastNumber;
-                continue;
-            }
-            size_t at = slotOf(road);
-            if (table[at] == kAllBits) {
-                if ((numbers.size() + 1) * 2 > slots) {
-                    slots *= 2;
-                    table.assign(slots, kAllBits);
-                    for (uint32_t n = 0; n < numbers.size(); ++n) table[slotOf(numbers[n])] = n;
-                    at = slotOf(road);
-                }
-                table[at] = static_cast<uint32_t>(numbers.size());
-                numbers.push_back(road);
-            }
-            roadOf[k] = table[at];
-            lastRoad = road;
-            lastNumber = table[at];
-        }
-        edgeStart.assign(numbers.size() + 1, 0);
-        for (uint32_t r : roadOf) ++edgeStart[r + 1];
-        for (size_t r = 1; r < edgeStart.size(); ++r) edgeStart[r] += edgeStart[r - 1];
-        edges.resize(leftOut.size());
-        {
-            std::vector<uint32_t> fill(edgeStart.begin(), edgeStart.end() - 1);
-            for (size_t k = 0; k < leftOut.size(); ++k) edges[fill[roadOf[k]]++] = leftOut[k];
-        }
+        const size_t roadsNamed = named.size();
+        expect(roadKeys.size() == leftOut.size(), "a left-out edge without its road");
+        // Each road numbered here in the order its first edge comes, from the number placing
+        // gave it; its edges, and each node's, counted on the way.
+        std::vector<uint32_t> numberOfKey(roadsNamed, kAllBits);
+        std::unique_ptr<uint32_t[]> roadOf(new uint32_t[leftOut.size()]);
+        edgeStart.assign(1, 0);
         nodeStart.assign(network.nodes.size() + 1, 0);
-        for (uint32_t e : leftOut) {
-            const NodEdge& edge = network.edges[e];
+        nodeOn.assign(network.nodes.size(), 0);
+        for (size_t k = 0; k < leftOut.size(); ++k) {
+            const uint32_t key = roadKeys[k];
+            expect(key < roadsNamed, "a left-out edge's road beyond those named");
+            const NodEdge& edge = network.edges[leftOut[k]];
+            uint32_t& number = numberOfKey[key];
+            if (number == kAllBits) {
+                number = static_cast<uint32_t>(numbers.size());
+                numbers.push_back(edge.road);
+                classes.push_back(named[key]);
+                edgeStart.push_back(0);
+            }
+            roadOf[k] = number;
+            ++edgeStart[number + 1];
             if (edge.shortcut) continue;
             ++nodeStart[edge.from + 1];
             ++nodeStart[edge.to + 1];
         }
+        for (size_t r = 1; r < edgeStart.size(); ++r) edgeStart[r] += edgeStart[r - 1];
         for (size_t n = 1; n < nodeStart.size(); ++n) nodeStart[n] += nodeStart[n - 1];
-        nodeRoads.resize(nodeStart.back());
-        std::vector<uint32_t> fill(nodeStart.begin(), nodeStart.end() - 1);
+        edges.reset(new uint32_t[leftOut.size()]);
+        nodeRoads.reset(new uint32_t[nodeStart.back()]);
+        std::vector<uint32_t> edgeFill(edgeStart.begin(), edgeStart.end() - 1);
+        std::vector<uint32_t> nodeFill(nodeStart.begin(), nodeStart.end() - 1);
         for (size_t k = 0; k < leftOut.size(); ++k) {
+            const uint32_t r = roadOf[k];
+            edges[edgeFill[r]++] = leftOut[k];
             const NodEdge& edge = network.edges[leftOut[k]];
             if (edge.shortcut) continue;
-            nodeRoads[fill[edge.from]++] = roadOf[k];
-            nodeRoads[fill[edge.to]++] = roadOf[k];
+            nodeRoads[nodeFill[edge.from]++] = r;
+            nodeRoads[nodeFill[edge.to]++] = r;
         }
     }
 };
 
-LeftOutJoins::LeftOutJoins(TileRoads& tile, std::span<const uint32_t> leftOut)
-    : state_(tile.network ? std::make_unique<State>(tile, leftOut) : nullptr) {}
+LeftOutJoins::LeftOutJoins(TileRoads& tile, std::span<const uint32_t> leftOut,
+                           std::span<const uint32_t> roadOf,
+                           std::span<const PlacedTile::NamedRoad> named)
+    : state_(tile.network ? std::make_unique<State>(tile, leftOut, roadOf, named) : nullptr) {}
 LeftOutJoins::~LeftOutJoins() = default;
 LeftOutJoins::LeftOutJoins(LeftOutJoins&&) noexcept = default;
 LeftOutJoins& LeftOutJoins::operator=(LeftOutJoins&&) noexcept = default;
@@ -659,16 +669,21 @@ size_t LeftOutJoins::roads() const { return state_ ? state_->numbers.size() : 0;
 
 std::span<const uint32_t> LeftOutJoins::roadsAt(uint32_t node) const {
     if (!state_ || node + 1 >= state_->nodeStart.size()) return {};
-    return std::span<const uint32_t>(state_->nodeRoads)
-        .subspan(state_->nodeStart[node], state_->nodeStart[node + 1] - state_->nodeStart[node]);
+    return {state_->nodeRoads.get() + state_->nodeStart[node],
+            state_->nodeStart[node + 1] - state_->nodeStart[node]};
+}
+
+std::span<const uint32_t> LeftOutJoins::edgesOf(size_t road) const {
+    if (!state_ || road >= state_->numbers.size()) return {};
+    const State& s = *state_;
+    return {s.edges.get() + s.edgeStart[road], s.edgeStart[road + 1] - s.edgeStart[road]};
 }
 
 void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t>>& out) const {
     if (!state_ || road >= state_->numbers.size()) return;
     const State& s = *state_;
     const NodNetwork& network = s.network;
-    const std::span<const uint32_t> edges = std::span<const uint32_t>(s.edges).subspan(
-        s.edgeStart[road], s.edgeStart[road + 1] - s.edgeStart[road]);
+    const std::span<const uint32_t> edges = edgesOf(road);
     // The nodes at the ends of the road's own edges by position, and whether each lies on its
     // points: the whole tile's graph surely joins them, both ways or, on a one-way road, where
     // each node lies at one point, so that an edge and its reverse travel one stretch, whose
@@ -682,23 +697,29 @@ void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t
             ends.push_back(positionKey(network.nodes[n].lat, network.nodes[n].lon));
     }
     if (ends.empty()) return;
+    const uint32_t number = s.numbers[road];
+    const PlacedTile::NamedRoad c = s.classes[road];
+    if ((c.access & 1) != 0) return;
+    auto net = s.tile.roads.find(number);
+    if (net == s.tile.roads.end()) return;
     std::sort(ends.begin(), ends.end());
     ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
-    const uint32_t number = s.numbers[road];
-    const LineClass c = classOf(s.tile, number);
-    auto net = s.tile.roads.find(number);
-    if ((c.access & 1) != 0 || net == s.tile.roads.end()) return;
     const bool oneWay = c.oneWay != 0;
-    for (const auto& segment : net->second.segments)
-        if (const Polyline* found = s.polylines.find(segment); found != nullptr && found->unread)
-            readUnread(s.tile, static_cast<size_t>(found - s.tile.polylines.data()));
     std::vector<uint8_t>& onPoints = s.onPoints;
     onPoints.assign(ends.size(), 0);
     constexpr size_t kShortRun = 8;
+    // A bit of 64 for each end, by its key: most of a road's points lie at no end, which a
+    // missing bit tells without a search.
+    auto bitOf = [](uint64_t key) { return uint64_t{1} << ((key * 0x9E3779B97F4A7C15u) >> 58); };
+    uint64_t endBits = 0;
+    for (uint64_t key : ends) endBits |= bitOf(key);
     MapPoint before{};
     bool any = false;
+    // Each line is read, where it was left unread, as its points are come to.
     for (const auto& segment : net->second.segments)
-        if (const Polyline* found = s.polylines.find(segment))
+        if (const Polyline* found = s.polylines.find(segment)) {
+            if (found->unread)
+                readUnread(s.tile, static_cast<size_t>(found - s.tile.polylines.data()));
             for (const MapPoint& p : found->points) {
                 // The road's points repeat none where a polyline meets the next.
                 if (any && p == before) continue;
@@ -706,6 +727,7 @@ void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t
                 any = true;
                 // A long road has many nodes: its sorted run is searched rather than read.
                 const uint64_t key = positionKey(p.lat, p.lon);
+                if ((endBits & bitOf(key)) == 0) continue;
                 size_t k = 0;
                 if (ends.size() > kShortRun) {
                     k = static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), key) -
@@ -715,11 +737,21 @@ void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t
                 }
                 if (k < ends.size() && ends[k] == key && onPoints[k] < 2) ++onPoints[k];
             }
+        }
     for (uint8_t& on : onPoints) on = on != 0 && (!oneWay || on == 1);
+    // A node is looked up once, however many of the road's edges it ends: 1 off, 2 on.
+    std::vector<uint8_t>& nodeOn = s.nodeOn;
     auto onItsPoints = [&](uint32_t n) {
-        const uint64_t key = positionKey(network.nodes[n].lat, network.nodes[n].lon);
-        const auto at = std::lower_bound(ends.begin(), ends.end(), key);
-        return at != ends.end() && *at == key && onPoints[static_cast<size_t>(at - ends.begin())];
+        uint8_t& known = nodeOn[n];
+        if (known == 0) {
+            const uint64_t key = positionKey(network.nodes[n].lat, network.nodes[n].lon);
+            const auto at = std::lower_bound(ends.begin(), ends.end(), key);
+            known =
+                at != ends.end() && *at == key && onPoints[static_cast<size_t>(at - ends.begin())]
+                    ? 2
+                    : 1;
+        }
+        return known == 2;
     };
     // One-way, by (from, to): the edges with both nodes on its points.
     std::vector<std::array<uint32_t, 2>>& pairs = s.pairs;
@@ -739,14 +771,7 @@ void LeftOutJoins::joinsOf(size_t road, std::vector<std::pair<uint32_t, uint32_t
                                            std::array<uint32_t, 2>{edge.to, edge.from})))
             out.emplace_back(edge.from, edge.to);
     }
-}
-
-std::vector<std::pair<uint32_t, uint32_t>> joinedLeftOut(TileRoads& tile,
-                                                         std::span<const uint32_t> leftOut) {
-    std::vector<std::pair<uint32_t, uint32_t>> joined;
-    const LeftOutJoins joins(tile, leftOut);
-    for (size_t r = 0; r < joins.roads(); ++r) joins.joinsOf(r, joined);
-    return joined;
+    for (uint32_t e : edges) nodeOn[network.edges[e].from] = nodeOn[network.edges[e].to] = 0;
 }
 
 }  // namespace pathwright::roads
