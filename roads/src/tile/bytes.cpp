@@ -10,18 +10,7 @@ namespace pathwright::roads {
 
 void decoderFault(const char* what) { throw DecoderFault(what); }
 
-uint64_t addOffsets(uint64_t a, uint64_t b) {
-    uint64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        throw ReadFailure(RoadError::message("offset overflow"));
-    return sum;
-}
-
-uint64_t shiftOffset(uint64_t value, unsigned shift) {
-    if (shift >= 64 || (shift > 0 && (value >> (64 - shift)) != 0))
-        throw ReadFailure(RoadError::message("offset overflow"));
-    return value << shift;
-}
+void offsetOverflow() { throw ReadFailure(RoadError::message("offset overflow")); }
 
 std::string hex(uint64_t value) {
     char text[24];

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -94,8 +95,8 @@ struct Walked {
     std::string debug;  // what ROADS_DEBUG printed
 };
 
-Walked walk(const HandNod& hand, std::vector<uint32_t> seeds, const Bounds& bounds = kWide) {
-    const std::vector<uint8_t> bytes = hand.bytes();
+Walked walkBytes(const std::vector<uint8_t>& bytes, const std::vector<uint32_t>& seeds,
+                 const Bounds& bounds) {
     ::setenv("ROADS_DEBUG", "1", 1);
     testing::internal::CaptureStderr();
     auto got = readNod1(Bytes(std::span<const uint8_t>(bytes), "NOD"), seeds, bounds);
@@ -103,6 +104,36 @@ Walked walk(const HandNod& hand, std::vector<uint32_t> seeds, const Bounds& boun
     ::unsetenv("ROADS_DEBUG");
     EXPECT_TRUE(got) << got.error().text();
     if (got) out.network = std::move(*got);
+    return out;
+}
+
+// The walk of the hand-made NOD, whose records lie near its end, where each byte is read through
+// the bounds check. The same walk with the NOD running on for a while after NOD1, as a real one
+// does, reads its records unchecked; the two must agree in everything.
+Walked walk(const HandNod& hand, std::vector<uint32_t> seeds, const Bounds& bounds = kWide) {
+    std::vector<uint8_t> bytes = hand.bytes();
+    Walked out = walkBytes(bytes, seeds, bounds);
+    bytes.resize(bytes.size() + 2048, 0xEE);
+    const Walked far = walkBytes(bytes, seeds, bounds);
+    EXPECT_EQ(far.debug, out.debug);
+    const NodNetwork& a = out.network;
+    const NodNetwork& b = far.network;
+    EXPECT_EQ(b.nodes.size(), a.nodes.size());
+    for (size_t i = 0; i < std::min(a.nodes.size(), b.nodes.size()); ++i)
+        EXPECT_TRUE(b.nodes[i].lat == a.nodes[i].lat && b.nodes[i].lon == a.nodes[i].lon &&
+                    b.nodes[i].boundary == a.nodes[i].boundary)
+            << "node " << i;
+    EXPECT_EQ(b.edges.size(), a.edges.size());
+    for (size_t i = 0; i < std::min(a.edges.size(), b.edges.size()); ++i) {
+        const NodEdge& x = a.edges[i];
+        const NodEdge& y = b.edges[i];
+        EXPECT_TRUE(x.from == y.from && x.to == y.to && x.road == y.road && x.length == y.length &&
+                    x.forward == y.forward && x.shortcut == y.shortcut)
+            << "edge " << i;
+    }
+    EXPECT_EQ(b.restrictions, a.restrictions);
+    EXPECT_EQ(b.unreadable, a.unreadable);
+    EXPECT_EQ(b.classes.size(), a.classes.size());
     return out;
 }
 
@@ -266,6 +297,34 @@ TEST(NodNodes, ANodeOutsideItsTileIsLeftOut) {
               "ee, ee, ee, ee, ee, ee, ee, ee, ee, ee, ee, 00, 00, 20, 00, 00, ee, ee, ee]\n");
 }
 
+// Records that overlap (only a damaged NOD has them) can start a few bytes apart; each node
+// keeps its own index, whichever was decoded first.
+TEST(NodNodes, NodesOfOverlappingRecordsKeepTheirOwnArcs) {
+    for (bool laterFirst : {false, true}) {
+        SCOPED_TRACE(laterFirst ? "the later record first" : "the earlier record first");
+        HandNod nod = withTargets();
+        // At 0x12, a node at longitude delta 0x12; at 0x10, one whose position is the later
+        // record's first three bytes: longitude delta 0, latitude 0x120.
+        nod.node(0x10, {0, 0x00, 0, 0x00, 0x12, 0x00, 0x00});
+        // The node at 0x40 names both, in the order asked for: the later named is decoded first.
+        const uint8_t first = laterFirst ? 0xD0 : 0xD2;
+        const uint8_t second = laterFirst ? 0xD2 : 0xD0;
+        nod.node(0x40,
+                 record(0x40, 0x40, 0,
+                        {0x40, 0x3F, first, 0, 0x01, 0xAA, 0xC0, 0xBF, second, 1, 0x02, 0xAA}));
+        auto got = walk(nod, {0x40});
+        ASSERT_EQ(got.network.nodes.size(), 3u);
+        EXPECT_EQ(got.network.unreadable, 0u);
+        std::vector<std::pair<int32_t, int32_t>> ends;
+        for (const NodEdge& edge : got.network.edges)
+            ends.emplace_back(got.network.nodes[edge.to].lon - kLon,
+                              got.network.nodes[edge.to].lat - kLat);
+        const std::pair<int32_t, int32_t> earlier{0, 0x120}, later{0x12, 0};
+        EXPECT_EQ(ends, (std::vector<std::pair<int32_t, int32_t>>{laterFirst ? earlier : later,
+                                                                  laterFirst ? later : earlier}));
+    }
+}
+
 NodTables tablesOf(const Bytes& nod) {
     NodTables t;
     t.nod = &nod;
@@ -377,6 +436,30 @@ TEST(NodClasses, TheLastOfARoadsEntriesIsItsClass) {
         }
     }
     EXPECT_TRUE(RoadClasses::of({}).empty());
+}
+
+// Roads of table A have 22 bits; entries that agree in some bytes of the road and differ in
+// others still keep the last given for each.
+TEST(NodClasses, RoadsOfEveryWidthKeepTheirLastClass) {
+    std::vector<std::pair<uint32_t, RoadClass>> entries;
+    std::map<uint32_t, uint8_t> last;
+    uint32_t state = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        state = state * 1103515245u + 12345u;
+        // A few roads named often, spread over all three bytes, and some named once.
+        const uint32_t road =
+            i % 3 == 0 ? (state >> 8) & 0x3FFFFF : (state >> 24 & 0x1F) * 0x10101u & 0x3FFFFF;
+        const auto speed = static_cast<uint8_t>(state >> 5 & 7);
+        entries.push_back({road, RoadClass{speed, 0, false, false, 0, true}});
+        last[road] = speed;
+    }
+    const RoadClasses classes = RoadClasses::of(entries);
+    ASSERT_EQ(classes.size(), last.size());
+    for (const auto& [road, speed] : last) {
+        const RoadClass* found = classes.find(road);
+        ASSERT_NE(found, nullptr) << road;
+        EXPECT_EQ(found->speedClass, speed) << road;
+    }
 }
 
 }  // namespace
