@@ -260,6 +260,19 @@ RoadResult<std::optional<ReadBytes>> ImgFile::readUnzeroed(const std::string& na
     return std::optional<ReadBytes>(std::move(bytes.value()));
 }
 
+RoadResult<std::optional<SubfilePart>> ImgFile::readPart(const std::string& name,
+                                                         const std::string& type, uint64_t start,
+                                                         uint64_t length) const {
+    auto it = directory_.find(key(name, type));
+    if (it == directory_.end()) return std::optional<SubfilePart>();
+    const uint64_t size = it->second.size;
+    const uint64_t from = std::min(start, size);
+    const uint64_t end = length > size - from ? size : from + length;
+    auto bytes = readBlocks<ReadBytes>(*fd_, it->second, name, type, from, end);
+    if (!bytes) return bytes.error();
+    return std::optional<SubfilePart>(SubfilePart{std::move(*bytes), from, size});
+}
+
 RoadResult<std::vector<uint8_t>> ImgFile::readRange(int fd, const std::string& name,
                                                     const std::string& type, uint64_t start,
                                                     uint64_t length) const {

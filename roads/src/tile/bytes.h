@@ -73,16 +73,25 @@ class Bytes {
     /// A view of bytes the caller keeps alive.
     Bytes(std::span<const uint8_t> bytes, std::string type)
         : bytes_(bytes), type_(std::move(type)) {}
+    /// Offsets `base` to the end of a subfile, of which only these bytes were read: offsets are
+    /// the subfile's, and a read before `base` fails like one past the end.
+    Bytes(core::img::ReadBytes bytes, uint64_t base, std::string type)
+        : read_(std::move(bytes)), bytes_(read_), base_(base), type_(std::move(type)) {}
     Bytes(const Bytes&) = delete;
     Bytes& operator=(const Bytes&) = delete;
 
-    uint64_t size() const { return bytes_.size(); }
+    /// The end of the bytes: offsets run from base() to here.
+    uint64_t size() const { return base_ + bytes_.size(); }
+    /// The offset of the first byte held: 0 but for a part of a subfile.
+    uint64_t base() const { return base_; }
     const std::string& type() const { return type_; }
+    /// The bytes held, from base().
     std::span<const uint8_t> all() const { return bytes_; }
 
     uint8_t u8(uint64_t offset) const {
-        if (offset < bytes_.size()) [[likely]]
-            return bytes_[static_cast<size_t>(offset)];
+        // An offset before base_ wraps to one past the end.
+        if (offset - base_ < bytes_.size()) [[likely]]
+            return bytes_[static_cast<size_t>(offset - base_)];
         failAt(offset, 1);
     }
     uint16_t u16(uint64_t offset) const { return static_cast<uint16_t>(little<2>(offset)); }
@@ -100,7 +109,7 @@ class Bytes {
     }
     /// Whether `width` bytes at offset lie inside (false also when the sum overflows).
     bool fits(uint64_t offset, uint64_t width) const {
-        return base::endWithin(offset, width, bytes_.size()).has_value();
+        return offset >= base_ && base::endWithin(offset - base_, width, bytes_.size()).has_value();
     }
 
     /// The common subfile header: "GARMIN " + type at 2..11 and at least 14 bytes.
@@ -110,13 +119,14 @@ class Bytes {
     [[noreturn]] void pastTheEnd(uint64_t offset) const;
 
   private:
-    // The first index of `width` bytes at offset, checked as `width > size - offset` so no sum
-    // can wrap; the failure names the value's first byte.
+    // The index in bytes_ of `width` bytes at offset, checked as `width > size - offset` so no
+    // sum can wrap; the failure names the value's first byte.
     // The decoders read byte by byte, so the check that passes stays inline and the failure
     // is worked out apart.
     size_t at(uint64_t offset, uint64_t width) const {
-        if (width <= bytes_.size() && offset <= bytes_.size() - width) [[likely]]
-            return static_cast<size_t>(offset);
+        // An offset before base_ wraps to one past the end.
+        if (width <= bytes_.size() && offset - base_ <= bytes_.size() - width) [[likely]]
+            return static_cast<size_t>(offset - base_);
         failAt(offset, width);
     }
     [[noreturn]] void failAt(uint64_t offset, uint64_t width) const;
@@ -135,6 +145,7 @@ class Bytes {
     std::vector<uint8_t> owned_;
     core::img::ReadBytes read_;
     std::span<const uint8_t> bytes_;
+    uint64_t base_ = 0;
     std::string type_;
 };
 

@@ -33,6 +33,8 @@ constexpr size_t kNodesBeyond = 2048;
 // A node takes 25 to 30 bytes of NOD1: a tile of fewer than about three times the nodes walked
 // past the roads near a box is walked whole.
 constexpr uint64_t kPartialWalkBytes = 80;
+// RGN's header up to the fields read: 0x15 u32 data offset, 0x19 u32 data length.
+constexpr uint64_t kRgnHead = 0x1D;
 
 struct Nod {
     std::shared_ptr<const Bytes> bytes;
@@ -199,14 +201,16 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
     if (!tre) return tre.error();
     tile.tre = std::move(*tre);
 
-    auto rgnBytes = source.readUnzeroed("RGN");
-    if (!rgnBytes) return rgnBytes.error();
-    const Bytes rgn(std::move(*rgnBytes), "RGN");
+    // RGN's header, then only its bytes from the first subdivision of the level read: the other
+    // levels come first and are a third of it.
+    auto rgnHead = source.readPart("RGN", 0, kRgnHead);
+    if (!rgnHead) return rgnHead.error();
 
     return guarded([&]() -> TileRoads {
-        rgn.checkSignature("RGN");
-        const uint64_t dataAt = rgn.u32(0x15);
-        const uint64_t dataLength = rgn.u32(0x19);
+        const Bytes head(std::move(rgnHead->bytes), "RGN");
+        head.checkSignature("RGN");
+        const uint64_t dataAt = head.u32(0x15);
+        const uint64_t dataLength = head.u32(0x19);
         const Tre& t = tile.tre;
         if (t.levels.empty()) throw ReadFailure(RoadError::message("TRE: no levels"));
         auto level = chosenLevel(t.levels.size());
@@ -218,16 +222,35 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
         const unsigned shift = shiftOf(t.levels[*level]);
         const bool debug = std::getenv("ROADS_DEBUG") != nullptr;
 
+        auto withLines = [&](const TreSubdivision& s) {
+            return s.level == *level && (s.content & 0x40) != 0;
+        };
+        // Every read of the level's lines lies at or after the start of its subdivision.
+        uint64_t from = UINT64_MAX;
+        for (const TreSubdivision& s : t.subdivisions)
+            if (withLines(s)) from = std::min(from, addOffsets(dataAt, s.rgnOffset));
+        std::optional<Bytes> rgn;
+        {
+            auto part = source.readPart("RGN", from, UINT64_MAX);
+            if (!part) throw ReadFailure(part.error());
+            rgn.emplace(std::move(part->bytes), part->start, "RGN");
+        }
+        // Where an offset of RGN lies in the bytes read.
+        auto held = [&](uint64_t offset) {
+            expect(offset >= rgn->base(), "a line before the bytes read");
+            return offset - rgn->base();
+        };
+
         // The list is sized once from the records' headers: grown line by line, it copied and
         // faulted in every page of itself several times over.
         auto linesOf = [&](size_t i) -> std::optional<ByteRange> {
             const TreSubdivision& s = t.subdivisions[i];
-            if (s.level != *level || (s.content & 0x40) == 0) return std::nullopt;
+            if (!withLines(s)) return std::nullopt;
             const uint64_t first = addOffsets(dataAt, s.rgnOffset);
             const uint64_t end = i + 1 < t.subdivisions.size()
                                      ? addOffsets(dataAt, t.subdivisions[i + 1].rgnOffset)
                                      : addOffsets(dataAt, dataLength);
-            auto ranges = chunkRanges(rgn, first, end, s.content);
+            auto ranges = chunkRanges(*rgn, first, end, s.content);
             if (!ranges) return std::nullopt;
             return (*ranges)[2];
         };
@@ -235,24 +258,24 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
         try {
             for (size_t i = 0; i < t.subdivisions.size(); ++i)
                 if (auto lines = linesOf(i))
-                    lineCount += countRoadLines(rgn.all(), lines->start, lines->end);
+                    lineCount += countRoadLines(rgn->all(), held(lines->start), held(lines->end));
         } catch (const ReadFailure&) {
             // Only a hint: the reading below meets the fault and says what it is.
         }
         tile.polylines.reserve(lineCount);
         for (size_t i = 0; i < t.subdivisions.size(); ++i) {
             const TreSubdivision& s = t.subdivisions[i];
-            if (s.level != *level || (s.content & 0x40) == 0) continue;
+            if (!withLines(s)) continue;
             const uint64_t first = addOffsets(dataAt, s.rgnOffset);
             const uint64_t end = i + 1 < t.subdivisions.size()
                                      ? addOffsets(dataAt, t.subdivisions[i + 1].rgnOffset)
                                      : addOffsets(dataAt, dataLength);
-            auto ranges = chunkRanges(rgn, first, end, s.content);
+            auto ranges = chunkRanges(*rgn, first, end, s.content);
             if (!ranges) throw ReadFailure(ranges.error());
             const ByteRange lines = *(*ranges)[2];
             std::vector<UnreadLine> unread;
             const size_t before = tile.polylines.size();
-            auto shapes = readShapes(rgn, lines.start, lines.end, s, shift, false, true, near,
+            auto shapes = readShapes(*rgn, lines.start, lines.end, s, shift, false, true, near,
                                      &unread, &tile.polylines);
             if (!shapes) throw ReadFailure(shapes.error());
             // Each line left unread comes to know its place in the tile's list.
@@ -281,19 +304,21 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
             for (const TileRoads::Unread& u : tile.unread) size += u.line.end - u.line.start;
             std::vector<uint8_t> records;
             records.reserve(static_cast<size_t>(size));
-            const std::span<const uint8_t> all = rgn.all();
+            const std::span<const uint8_t> all = rgn->all();
             for (TileRoads::Unread& u : tile.unread) {
                 const uint64_t length = u.line.end - u.line.start;
                 const uint64_t at = records.size();
                 records.insert(records.end(),
-                               all.begin() + static_cast<std::ptrdiff_t>(u.line.start),
-                               all.begin() + static_cast<std::ptrdiff_t>(u.line.end));
+                               all.begin() + static_cast<std::ptrdiff_t>(held(u.line.start)),
+                               all.begin() + static_cast<std::ptrdiff_t>(held(u.line.end)));
                 u.line.start = at;
                 u.line.end = at + length;
             }
             tile.rgn = std::make_shared<const Bytes>(std::move(records), "RGN");
             tile.shift = shift;
         }
+        // Its room goes to what comes next.
+        rgn.reset();
 
         auto netBytes = source.readUnzeroed("NET");
         if (!netBytes) throw ReadFailure(netBytes.error());
