@@ -64,7 +64,11 @@ void unmask(uint8_t* bytes, size_t count, uint8_t mask) {
 // Directory names are 8 or 3 bytes of what should be ASCII: invalid UTF-8 becomes U+FFFD,
 // white space goes at both ends and letters are upper-cased.
 std::string directoryText(const uint8_t* bytes, size_t count) {
-    return base::utf8::lenient(std::string_view(reinterpret_cast<const char*>(bytes), count));
+    const std::string_view text(reinterpret_cast<const char*>(bytes), count);
+    // ASCII, as names nearly always are, reads as it stands; a map has thousands of them.
+    if (std::all_of(bytes, bytes + count, [](uint8_t b) { return b < 0x80; }))
+        return std::string(text);
+    return base::utf8::lenient(text);
 }
 
 std::string trimmedUpper(std::string text) {

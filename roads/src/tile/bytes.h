@@ -88,21 +88,25 @@ class Bytes {
     /// The bytes held, from base().
     std::span<const uint8_t> all() const { return bytes_; }
 
-    uint8_t u8(uint64_t offset) const {
+    [[gnu::always_inline]] uint8_t u8(uint64_t offset) const {
         // An offset before base_ wraps to one past the end.
         if (offset - base_ < bytes_.size()) [[likely]]
             return bytes_[static_cast<size_t>(offset - base_)];
         failAt(offset, 1);
     }
-    uint16_t u16(uint64_t offset) const { return static_cast<uint16_t>(little<2>(offset)); }
-    uint32_t u24(uint64_t offset) const { return little<3>(offset); }
+    [[gnu::always_inline]] uint16_t u16(uint64_t offset) const {
+        return static_cast<uint16_t>(little<2>(offset));
+    }
+    [[gnu::always_inline]] uint32_t u24(uint64_t offset) const { return little<3>(offset); }
     /// A two's complement 24-bit number, as map coordinates are stored.
-    int32_t i24(uint64_t offset) const {
+    [[gnu::always_inline]] int32_t i24(uint64_t offset) const {
         const uint32_t v = little<3>(offset);
         return static_cast<int32_t>(v & 0x800000u ? v | 0xFF000000u : v);
     }
-    int16_t i16(uint64_t offset) const { return static_cast<int16_t>(u16(offset)); }
-    uint32_t u32(uint64_t offset) const { return little<4>(offset); }
+    [[gnu::always_inline]] int16_t i16(uint64_t offset) const {
+        return static_cast<int16_t>(u16(offset));
+    }
+    [[gnu::always_inline]] uint32_t u32(uint64_t offset) const { return little<4>(offset); }
     /// `length` bytes from offset, checked like a value of that width.
     std::span<const uint8_t> span(uint64_t offset, uint64_t length) const {
         return bytes_.subspan(at(offset, length), static_cast<size_t>(length));
@@ -121,9 +125,9 @@ class Bytes {
   private:
     // The index in bytes_ of `width` bytes at offset, checked as `width > size - offset` so no
     // sum can wrap; the failure names the value's first byte.
-    // The decoders read byte by byte, so the check that passes stays inline and the failure
-    // is worked out apart.
-    size_t at(uint64_t offset, uint64_t width) const {
+    // The decoders read byte by byte, so the reads and the check that passes are always inline
+    // (a call cost more than the read) and the failure is worked out apart.
+    [[gnu::always_inline]] size_t at(uint64_t offset, uint64_t width) const {
         // An offset before base_ wraps to one past the end.
         if (width <= bytes_.size() && offset - base_ <= bytes_.size() - width) [[likely]]
             return static_cast<size_t>(offset - base_);

@@ -146,16 +146,36 @@ RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod, const NetRoads& roa
     return guarded([&] {
         const NodHeader h = readNodHeader(nod);
         std::vector<uint32_t> seeds;
-        for (const auto& [label, road] : roads) {
-            if (!road.hasRoutingData) continue;
-            if (only != nullptr && !std::binary_search(only->begin(), only->end(), label)) continue;
-            seeds.push_back(nod.u24(addOffsets(addOffsets(h.nod2Offset, road.nod2Offset), 1)));
-        }
         if (only != nullptr) {
+            for (const auto& [label, road] : roads) {
+                if (!road.hasRoutingData) continue;
+                if (!std::binary_search(only->begin(), only->end(), label)) continue;
+                seeds.push_back(nod.u24(addOffsets(addOffsets(h.nod2Offset, road.nod2Offset), 1)));
+            }
             std::sort(seeds.begin(), seeds.end());
             seeds.erase(std::unique(seeds.begin(), seeds.end()), seeds.end());
             return seeds;
         }
+        // In order and once each: a bit for every offset of NOD1 the bytes can hold, read out
+        // in order, rather than a sort; the few offsets past it (which lead nowhere) follow.
+        const uint64_t held = nod.size() > h.nod1Offset ? nod.size() - h.nod1Offset : 0;
+        const uint64_t span = std::min(h.nod1Length, held);
+        std::vector<uint64_t> marked(static_cast<size_t>((span + 63) / 64), 0);
+        std::vector<uint32_t> beyond;
+        size_t count = 0;
+        auto mark = [&](uint32_t q) {
+            if (q < span) {
+                uint64_t& word = marked[q >> 6];
+                const uint64_t bit = uint64_t{1} << (q & 63);
+                count += (word & bit) == 0 ? 1 : 0;
+                word |= bit;
+            } else {
+                beyond.push_back(q);
+            }
+        };
+        for (const auto& [label, road] : roads)
+            if (road.hasRoutingData)
+                mark(nod.u24(addOffsets(addOffsets(h.nod2Offset, road.nod2Offset), 1)));
         // NOD2 record: u8 flags (bit 7 ends the scan), u24 NOD1 offset of the first node,
         // u16 bit count c, then ceil(c / 8) bytes.
         if (h.nod2Length > 5) {
@@ -170,33 +190,22 @@ RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod, const NetRoads& roa
                 if (first & 0x80) break;
             }
             // A scan that does not land on the end read something other than records.
-            if (position == h.nod2Length) seeds.insert(seeds.end(), scanned.begin(), scanned.end());
+            if (position == h.nod2Length)
+                for (uint32_t q : scanned) mark(q);
         }
         // NOD3 record: the NOD1 offset of a boundary node at bytes 6 to 8.
         if (h.nod3RecordSize >= 9 && h.nod3Length >= h.nod3RecordSize) {
-            const uint64_t count = h.nod3Length / h.nod3RecordSize;
-            for (uint64_t i = 0; i < count; ++i)
-                seeds.push_back(nod.u24(addOffsets(h.nod3Offset, i * h.nod3RecordSize + 6)));
+            const uint64_t records = h.nod3Length / h.nod3RecordSize;
+            for (uint64_t i = 0; i < records; ++i)
+                mark(nod.u24(addOffsets(h.nod3Offset, i * h.nod3RecordSize + 6)));
         }
-        // In order and once each: a bit for every offset of NOD1 the bytes can hold, read out
-        // in order, rather than a sort; the few offsets past it (which lead nowhere) follow.
-        const uint64_t held = nod.size() > h.nod1Offset ? nod.size() - h.nod1Offset : 0;
-        const uint64_t span = std::min(h.nod1Length, held);
-        std::vector<uint64_t> marked(static_cast<size_t>((span + 63) / 64), 0);
-        std::vector<uint32_t> beyond;
-        for (uint32_t q : seeds) {
-            if (q < span)
-                marked[q >> 6] |= uint64_t{1} << (q & 63);
-            else
-                beyond.push_back(q);
-        }
-        seeds.clear();
+        std::sort(beyond.begin(), beyond.end());
+        beyond.erase(std::unique(beyond.begin(), beyond.end()), beyond.end());
+        seeds.reserve(count + beyond.size());
         for (size_t w = 0; w < marked.size(); ++w)
             for (uint64_t bits = marked[w]; bits != 0; bits &= bits - 1)
                 seeds.push_back(
                     static_cast<uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(bits))));
-        std::sort(beyond.begin(), beyond.end());
-        beyond.erase(std::unique(beyond.begin(), beyond.end()), beyond.end());
         seeds.insert(seeds.end(), beyond.begin(), beyond.end());
         return seeds;
     });

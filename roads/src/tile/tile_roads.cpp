@@ -2,6 +2,8 @@
 #include "tile/tile_roads.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,15 +55,22 @@ std::vector<uint64_t> roadLinesByLabel(const std::vector<Polyline>& lines) {
             order.push_back(uint64_t{lines[i].label} << 32 | i);
             widest |= lines[i].label;
         }
-    constexpr unsigned kDigit = 11;
+    // As few passes as digits of at most 11 bits take, the label's bits shared out evenly among
+    // them: the counts to clear and add up cost as much as the keys on a small tile.
+    constexpr unsigned kWidest = 11;
+    const auto bits = static_cast<unsigned>(std::bit_width(widest));
+    const unsigned passes = (bits + kWidest - 1) / kWidest;
+    const unsigned digitBits = passes == 0 ? 0 : (bits + passes - 1) / passes;
     std::vector<uint64_t> other(order.size());
-    std::vector<uint32_t> counts(size_t{1} << kDigit);
-    for (unsigned shift = 32; shift < 64 && (widest >> (shift - 32)) != 0; shift += kDigit) {
-        std::fill(counts.begin(), counts.end(), 0);
-        auto digit = [&](uint64_t key) { return (key >> shift) & ((1u << kDigit) - 1); };
+    std::array<uint32_t, size_t{1} << kWidest> counts{};
+    const size_t countsUsed = size_t{1} << digitBits;
+    for (unsigned pass = 0; pass < passes; ++pass) {
+        const unsigned shift = 32 + pass * digitBits;
+        std::fill_n(counts.begin(), countsUsed, 0);
+        auto digit = [&](uint64_t key) { return (key >> shift) & (countsUsed - 1); };
         for (uint64_t key : order) ++counts[digit(key)];
         uint32_t sum = 0;
-        for (uint32_t& count : counts) sum += std::exchange(count, sum);
+        for (size_t d = 0; d < countsUsed; ++d) sum += std::exchange(counts[d], sum);
         for (uint64_t key : order) other[counts[digit(key)]++] = key;
         order.swap(other);
     }

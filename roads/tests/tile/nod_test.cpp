@@ -325,6 +325,51 @@ TEST(NodNodes, NodesOfOverlappingRecordsKeepTheirOwnArcs) {
     }
 }
 
+// The walk starts from the roads' first nodes, every NOD2 record's when the records fill NOD2
+// exactly, and the boundary nodes of NOD3: in order and once each, those past NOD1 last.
+TEST(NodSeeds, RoadsNod2AndNod3InOrderOnceEach) {
+    for (bool wholeNod2 : {true, false}) {
+        SCOPED_TRACE(wholeNod2 ? "records filling NOD2" : "NOD2 one byte longer");
+        std::vector<uint8_t> nod(0x40, 0);
+        putLe(nod, 0x15, 0x40, 4);
+        putLe(nod, 0x19, 0x100, 4);
+        nod.resize(0x140, 0);
+        // NOD2: records of u8 flags, u24 first node, u16 bit count 0; the last flagged 0x80.
+        const uint32_t nod2[] = {0x30, 0x10, 0x40, 0x30};
+        for (size_t i = 0; i < 4; ++i) {
+            putLe(nod, nod.size(), i == 3 ? 0x80 : 0, 1);
+            putLe(nod, nod.size(), nod2[i], 3);
+            putLe(nod, nod.size(), 0, 2);
+        }
+        putLe(nod, 0x25, 0x140, 4);
+        putLe(nod, 0x29, 24 + (wholeNod2 ? 0 : 1), 4);
+        if (!wholeNod2) putLe(nod, nod.size(), 0, 1);
+        // NOD3: 9-byte records naming a node at bytes 6 to 8.
+        const uint64_t nod3At = nod.size();
+        for (uint32_t q : {0x200u, 0x05u, 0x200u, 0x10u}) {
+            putLe(nod, nod.size(), 0, 6);
+            putLe(nod, nod.size(), q, 3);
+        }
+        putLe(nod, 0x31, nod3At, 4);
+        putLe(nod, 0x35, 36, 4);
+        putLe(nod, 0x39, 9, 2);
+        std::vector<NetRoads::Entry> entries(3);
+        entries[0] = {0x100, NetRoad{}};
+        entries[0].second.hasRoutingData = true;
+        entries[0].second.nod2Offset = 0;  // 0x30
+        entries[1] = {0x200, NetRoad{}};
+        entries[1].second.hasRoutingData = true;
+        entries[1].second.nod2Offset = 6;  // 0x10
+        entries[2] = {0x300, NetRoad{}};   // no routing data: not a seed
+        entries[2].second.nod2Offset = 12;
+        const NetRoads roads = NetRoads::ofOrdered(std::move(entries));
+        auto seeds = nodSeeds(Bytes(std::span<const uint8_t>(nod), "NOD"), roads);
+        ASSERT_TRUE(seeds) << seeds.error().text();
+        EXPECT_EQ(*seeds, wholeNod2 ? (std::vector<uint32_t>{0x05, 0x10, 0x30, 0x40, 0x200})
+                                    : (std::vector<uint32_t>{0x05, 0x10, 0x30, 0x200}));
+    }
+}
+
 NodTables tablesOf(const Bytes& nod) {
     NodTables t;
     t.nod = &nod;
