@@ -96,26 +96,27 @@ NodNetwork wholeNetwork(const Bytes& nod, const NetRoads& roads, const Bounds& b
 // along the same road, as mkgmap writes them: only then does a node the walk did not decode
 // reach the part it did through a node whose arcs say so.
 bool pairedArcs(const NodNetwork& network) {
-    // A node's own arcs come side by side, in the order of the nodes.
-    std::vector<uint32_t> first(network.nodes.size() + 1, 0);
-    for (const NodEdge& edge : network.edges)
-        if (!edge.shortcut && edge.from < network.nodes.size()) ++first[edge.from + 1];
-    for (size_t n = 1; n < first.size(); ++n) first[n] += first[n - 1];
-    std::vector<uint32_t> own(first.back());
-    {
-        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
-        for (size_t e = 0; e < network.edges.size(); ++e)
-            if (const NodEdge& edge = network.edges[e];
-                !edge.shortcut && edge.from < network.nodes.size())
-                own[fill[edge.from]++] = static_cast<uint32_t>(e);
+    // A node's own arcs come side by side, in the order of the nodes, as the walk decodes them:
+    // between them lie only shortcuts. So each node's arcs start where the one before ended.
+    const size_t nodes = network.nodes.size();
+    std::vector<uint32_t> first(nodes + 1, 0);
+    size_t filled = 0;
+    for (size_t e = 0; e < network.edges.size(); ++e) {
+        const NodEdge& edge = network.edges[e];
+        if (edge.shortcut || edge.from >= nodes) continue;
+        // Out of order, which the walk never gives: walked whole, as if unpaired.
+        if (edge.from + 1 < filled) return false;
+        while (filled <= edge.from) first[filled++] = static_cast<uint32_t>(e);
     }
+    while (filled <= nodes) first[filled++] = static_cast<uint32_t>(network.edges.size());
     for (const NodEdge& edge : network.edges) {
-        if (edge.shortcut || edge.from >= network.nodes.size()) continue;
-        if (edge.to >= network.nodes.size()) return false;
+        if (edge.shortcut || edge.from >= nodes) continue;
+        if (edge.to >= nodes) return false;
         bool paired = false;
         for (uint32_t k = first[edge.to]; k < first[edge.to + 1] && !paired; ++k) {
-            const NodEdge& back = network.edges[own[k]];
-            paired = back.to == edge.from && back.road == edge.road;
+            const NodEdge& back = network.edges[k];
+            paired = !back.shortcut && back.from == edge.to && back.to == edge.from &&
+                     back.road == edge.road;
         }
         if (!paired) return false;
     }
