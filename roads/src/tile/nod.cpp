@@ -43,10 +43,9 @@ RoadClass& RoadClasses::operator[](uint32_t road) {
 }
 
 RoadClasses RoadClasses::of(std::vector<std::pair<uint32_t, RoadClass>> entries) {
-    // Each road's entries in the order given, the roads in order: a sort of plain numbers, the
-    // road above and the place given below, so the last of a road's run is the one it keeps.
-    // A stable radix sort on the road alone, which keeps the given order within a road: a tile
-    // has thousands and a comparison sort was most of the cost.
+    // Each road's entries in the order given, the roads in order, so the last of a road's run
+    // is the one it keeps: keys of the road above and the place given below, by a stable radix
+    // sort on the road alone (a tile has thousands, and a comparison sort was most of the cost).
     std::vector<uint64_t> order(entries.size());
     uint32_t widest = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
