@@ -64,7 +64,11 @@ void unmask(uint8_t* bytes, size_t count, uint8_t mask) {
 // Directory names are 8 or 3 bytes of what should be ASCII: invalid UTF-8 becomes U+FFFD,
 // white space goes at both ends and letters are upper-cased.
 std::string directoryText(const uint8_t* bytes, size_t count) {
-    return base::utf8::lenient(std::string_view(reinterpret_cast<const char*>(bytes), count));
+    const std::string_view text(reinterpret_cast<const char*>(bytes), count);
+    // ASCII, as names nearly always are, reads as it stands; a map has thousands of them.
+    if (std::all_of(bytes, bytes + count, [](uint8_t b) { return b < 0x80; }))
+        return std::string(text);
+    return base::utf8::lenient(text);
 }
 
 std::string trimmedUpper(std::string text) {
@@ -258,6 +262,19 @@ RoadResult<std::optional<ReadBytes>> ImgFile::readUnzeroed(const std::string& na
     auto bytes = readBlocks<ReadBytes>(*fd_, it->second, name, type, 0, it->second.size);
     if (!bytes) return bytes.error();
     return std::optional<ReadBytes>(std::move(bytes.value()));
+}
+
+RoadResult<std::optional<SubfilePart>> ImgFile::readPart(const std::string& name,
+                                                         const std::string& type, uint64_t start,
+                                                         uint64_t length) const {
+    auto it = directory_.find(key(name, type));
+    if (it == directory_.end()) return std::optional<SubfilePart>();
+    const uint64_t size = it->second.size;
+    const uint64_t from = std::min(start, size);
+    const uint64_t end = length > size - from ? size : from + length;
+    auto bytes = readBlocks<ReadBytes>(*fd_, it->second, name, type, from, end);
+    if (!bytes) return bytes.error();
+    return std::optional<SubfilePart>(SubfilePart{std::move(*bytes), from, size});
 }
 
 RoadResult<std::vector<uint8_t>> ImgFile::readRange(int fd, const std::string& name,

@@ -37,6 +37,13 @@ struct UninitialisedAllocator : std::allocator<T> {
 /// Bytes read from a file, not zeroed first.
 using ReadBytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
 
+/// Bytes [start, start + bytes.size()) of a subfile of `size` bytes.
+struct SubfilePart {
+    ReadBytes bytes;
+    uint64_t start = 0;
+    uint64_t size = 0;
+};
+
 /// One subfile of a container: its size and the blocks that hold it, in file order.
 struct Subfile {
     uint32_t size = 0;
@@ -58,6 +65,12 @@ class ImgFile {
     /// As read, in storage that is not zeroed before the bytes are read into it.
     RoadResult<std::optional<ReadBytes>> readUnzeroed(const std::string& name,
                                                       const std::string& type) const;
+
+    /// Bytes [start, start + length) of a subfile, cut at its size, not zeroed first, with the
+    /// subfile's size; nothing when the container has no such subfile.
+    RoadResult<std::optional<SubfilePart>> readPart(const std::string& name,
+                                                    const std::string& type, uint64_t start,
+                                                    uint64_t length) const;
 
     /// Bytes [start, start + length) of a subfile, cut at its size, through a descriptor
     /// the caller keeps open on the container.

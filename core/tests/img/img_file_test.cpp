@@ -252,6 +252,35 @@ TEST_F(ImgFileTest, RangeReads) {
     ::close(fd);
 }
 
+// A part of a subfile, read without a descriptor of the caller's, comes with where it starts and
+// the subfile's size, cut at the end as a range is.
+TEST_F(ImgFileTest, PartReadsKnowTheirStartAndTheSubfilesSize) {
+    auto data = pattern(2000, 4);
+    auto path = write("p.img", container({{"00000005", "RGN", data}}));
+    auto img = ImgFile::open(path);
+    ASSERT_TRUE(img);
+    struct Case {
+        uint64_t start, length, expectedStart, expected;
+    };
+    for (Case c : {Case{0, 29, 0, 29}, Case{500, 100, 500, 100}, Case{1990, 100, 1990, 10},
+                   Case{700, UINT64_MAX, 700, 1300}, Case{2000, 5, 2000, 0},
+                   Case{5000, UINT64_MAX, 2000, 0}}) {
+        SCOPED_TRACE(c.start);
+        auto got = img->readPart("00000005", "rgn", c.start, c.length);
+        ASSERT_TRUE(got) << got.error().text();
+        ASSERT_TRUE(got->has_value());
+        const pathwright::core::img::SubfilePart& part = **got;
+        EXPECT_EQ(part.size, 2000u);
+        EXPECT_EQ(part.start, c.expectedStart);
+        ASSERT_EQ(part.bytes.size(), c.expected);
+        EXPECT_TRUE(std::equal(part.bytes.begin(), part.bytes.end(),
+                               data.begin() + static_cast<long>(part.start)));
+    }
+    auto missing = img->readPart("00000005", "LBL", 0, 1);
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->has_value());
+}
+
 TEST_F(ImgFileTest, IsImg) {
     EXPECT_TRUE(pathwright::core::img::isImg(write("a.img", container({}, 9, 0x33))));
     EXPECT_FALSE(pathwright::core::img::isImg(write("short", std::vector<uint8_t>(21, 0))));

@@ -10,18 +10,7 @@ namespace pathwright::roads {
 
 void decoderFault(const char* what) { throw DecoderFault(what); }
 
-uint64_t addOffsets(uint64_t a, uint64_t b) {
-    uint64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        throw ReadFailure(RoadError::message("offset overflow"));
-    return sum;
-}
-
-uint64_t shiftOffset(uint64_t value, unsigned shift) {
-    if (shift >= 64 || (shift > 0 && (value >> (64 - shift)) != 0))
-        throw ReadFailure(RoadError::message("offset overflow"));
-    return value << shift;
-}
+void offsetOverflow() { throw ReadFailure(RoadError::message("offset overflow")); }
 
 std::string hex(uint64_t value) {
     char text[24];
@@ -31,6 +20,9 @@ std::string hex(uint64_t value) {
 
 void Bytes::failAt(uint64_t offset, uint64_t width) const {
     if (!base::addOffsets(offset, width)) throw ReadFailure(RoadError::message("offset overflow"));
+    if (offset < base_)
+        throw ReadFailure(
+            RoadError::message(type_ + ": read before the bytes read at " + hex(offset)));
     pastTheEnd(offset);
 }
 
@@ -39,6 +31,7 @@ void Bytes::pastTheEnd(uint64_t offset) const {
 }
 
 void Bytes::checkSignature(const std::string& type) const {
+    if (base_ != 0) decoderFault("the signature of a subfile read from its middle");
     if (bytes_.size() < 12) pastTheEnd(0x2);
     const std::string expected = "GARMIN " + type;
     if (expected.size() != 10 || std::memcmp(bytes_.data() + 2, expected.data(), 10) != 0)

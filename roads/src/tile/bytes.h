@@ -45,11 +45,22 @@ inline void expect(bool holds, const char* what) {
         decoderFault(what);
 }
 
-/// a + b, or ReadFailure "offset overflow".
-uint64_t addOffsets(uint64_t a, uint64_t b);
+/// Throws the ReadFailure "offset overflow".
+[[noreturn]] void offsetOverflow();
+/// a + b, or ReadFailure "offset overflow". Inline, as the decoders add offsets for every record.
+inline uint64_t addOffsets(uint64_t a, uint64_t b) {
+    uint64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) [[unlikely]]
+        offsetOverflow();
+    return sum;
+}
 /// value << shift, or ReadFailure "offset overflow" when the shift is the width or more or
 /// bits fall off the top.
-uint64_t shiftOffset(uint64_t value, unsigned shift);
+inline uint64_t shiftOffset(uint64_t value, unsigned shift) {
+    if (shift >= 64 || (shift > 0 && (value >> (64 - shift)) != 0)) [[unlikely]]
+        offsetOverflow();
+    return value << shift;
+}
 
 /// The bytes of one subfile with its type ("TRE", "NOD", ...), which names it in messages.
 /// A face of the base byte reader that reads at offsets and fails with the map reader's texts.
@@ -62,30 +73,47 @@ class Bytes {
     /// A view of bytes the caller keeps alive.
     Bytes(std::span<const uint8_t> bytes, std::string type)
         : bytes_(bytes), type_(std::move(type)) {}
+    /// Offsets `base` to the end of a subfile, of which only these bytes were read: offsets are
+    /// the subfile's, and a read before `base` fails like one past the end.
+    Bytes(core::img::ReadBytes bytes, uint64_t base, std::string type)
+        : read_(std::move(bytes)), bytes_(read_), base_(base), type_(std::move(type)) {}
     Bytes(const Bytes&) = delete;
     Bytes& operator=(const Bytes&) = delete;
 
-    uint64_t size() const { return bytes_.size(); }
+    /// The end of the bytes: offsets run from base() to here.
+    uint64_t size() const { return base_ + bytes_.size(); }
+    /// The offset of the first byte held: 0 but for a part of a subfile.
+    uint64_t base() const { return base_; }
     const std::string& type() const { return type_; }
+    /// The bytes held, from base().
     std::span<const uint8_t> all() const { return bytes_; }
 
-    uint8_t u8(uint64_t offset) const { return bytes_[at(offset, 1)]; }
-    uint16_t u16(uint64_t offset) const { return static_cast<uint16_t>(little(offset, 2)); }
-    uint32_t u24(uint64_t offset) const { return little(offset, 3); }
+    [[gnu::always_inline]] uint8_t u8(uint64_t offset) const {
+        // An offset before base_ wraps to one past the end.
+        if (offset - base_ < bytes_.size()) [[likely]]
+            return bytes_[static_cast<size_t>(offset - base_)];
+        failAt(offset, 1);
+    }
+    [[gnu::always_inline]] uint16_t u16(uint64_t offset) const {
+        return static_cast<uint16_t>(little<2>(offset));
+    }
+    [[gnu::always_inline]] uint32_t u24(uint64_t offset) const { return little<3>(offset); }
     /// A two's complement 24-bit number, as map coordinates are stored.
-    int32_t i24(uint64_t offset) const {
-        const uint32_t v = little(offset, 3);
+    [[gnu::always_inline]] int32_t i24(uint64_t offset) const {
+        const uint32_t v = little<3>(offset);
         return static_cast<int32_t>(v & 0x800000u ? v | 0xFF000000u : v);
     }
-    int16_t i16(uint64_t offset) const { return static_cast<int16_t>(u16(offset)); }
-    uint32_t u32(uint64_t offset) const { return little(offset, 4); }
+    [[gnu::always_inline]] int16_t i16(uint64_t offset) const {
+        return static_cast<int16_t>(u16(offset));
+    }
+    [[gnu::always_inline]] uint32_t u32(uint64_t offset) const { return little<4>(offset); }
     /// `length` bytes from offset, checked like a value of that width.
     std::span<const uint8_t> span(uint64_t offset, uint64_t length) const {
         return bytes_.subspan(at(offset, length), static_cast<size_t>(length));
     }
     /// Whether `width` bytes at offset lie inside (false also when the sum overflows).
     bool fits(uint64_t offset, uint64_t width) const {
-        return base::endWithin(offset, width, bytes_.size()).has_value();
+        return offset >= base_ && base::endWithin(offset - base_, width, bytes_.size()).has_value();
     }
 
     /// The common subfile header: "GARMIN " + type at 2..11 and at least 14 bytes.
@@ -95,27 +123,33 @@ class Bytes {
     [[noreturn]] void pastTheEnd(uint64_t offset) const;
 
   private:
-    // The first index of `width` bytes at offset, checked as `width > size - offset` so no sum
-    // can wrap; the failure names the value's first byte.
-    // The decoders read byte by byte, so the check that passes stays inline and the failure
-    // is worked out apart.
-    size_t at(uint64_t offset, uint64_t width) const {
-        if (width <= bytes_.size() && offset <= bytes_.size() - width) [[likely]]
-            return static_cast<size_t>(offset);
+    // The index in bytes_ of `width` bytes at offset, checked as `width > size - offset` so no
+    // sum can wrap; the failure names the value's first byte.
+    // The decoders read byte by byte, so the reads and the check that passes are always inline
+    // (a call cost more than the read) and the failure is worked out apart.
+    [[gnu::always_inline]] size_t at(uint64_t offset, uint64_t width) const {
+        // An offset before base_ wraps to one past the end.
+        if (width <= bytes_.size() && offset - base_ <= bytes_.size() - width) [[likely]]
+            return static_cast<size_t>(offset - base_);
         failAt(offset, width);
     }
     [[noreturn]] void failAt(uint64_t offset, uint64_t width) const;
-    // `width` (at most 4) bytes at offset, least significant first.
-    uint32_t little(uint64_t offset, uint64_t width) const {
+    // `width` (at most 4) bytes at offset, least significant first; always inline, as a call
+    // cost more than the read.
+    template <unsigned width>
+    [[gnu::always_inline]] uint32_t little(uint64_t offset) const {
         const uint8_t* b = bytes_.data() + at(offset, width);
-        uint32_t v = 0;
-        for (uint64_t i = 0; i < width; ++i) v |= uint32_t{b[i]} << (8 * i);
+        uint32_t v = b[0];
+        if constexpr (width > 1) v |= uint32_t{b[1]} << 8;
+        if constexpr (width > 2) v |= uint32_t{b[2]} << 16;
+        if constexpr (width > 3) v |= uint32_t{b[3]} << 24;
         return v;
     }
 
     std::vector<uint8_t> owned_;
     core::img::ReadBytes read_;
     std::span<const uint8_t> bytes_;
+    uint64_t base_ = 0;
     std::string type_;
 };
 

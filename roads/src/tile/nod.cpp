@@ -2,15 +2,19 @@
 #include "tile/nod.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "logging/roads_log.h"
 
@@ -39,11 +43,27 @@ RoadClass& RoadClasses::operator[](uint32_t road) {
 }
 
 RoadClasses RoadClasses::of(std::vector<std::pair<uint32_t, RoadClass>> entries) {
-    // Each road's entries in the order given, the roads in order: a sort of plain numbers, the
-    // road above and the place given below, so the last of a road's run is the one it keeps.
+    // Each road's entries in the order given, the roads in order, so the last of a road's run
+    // is the one it keeps: keys of the road above and the place given below, by a stable radix
+    // sort on the road alone (a tile has thousands, and a comparison sort was most of the cost).
     std::vector<uint64_t> order(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) order[i] = uint64_t{entries[i].first} << 32 | i;
-    std::sort(order.begin(), order.end());
+    uint32_t widest = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        order[i] = uint64_t{entries[i].first} << 32 | i;
+        widest |= entries[i].first;
+    }
+    constexpr unsigned kDigit = 8;
+    std::vector<uint64_t> other(order.size());
+    std::array<uint32_t, size_t{1} << kDigit> counts{};
+    for (unsigned shift = 32; shift < 64 && (widest >> (shift - 32)) != 0; shift += kDigit) {
+        counts.fill(0);
+        auto digit = [&](uint64_t key) { return (key >> shift) & ((1u << kDigit) - 1); };
+        for (uint64_t key : order) ++counts[digit(key)];
+        uint32_t sum = 0;
+        for (uint32_t& count : counts) sum += std::exchange(count, sum);
+        for (uint64_t key : order) other[counts[digit(key)]++] = key;
+        order.swap(other);
+    }
     auto last = [&](size_t k) {
         return k + 1 == order.size() || (order[k + 1] >> 32) != (order[k] >> 32);
     };
@@ -125,16 +145,36 @@ RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod, const NetRoads& roa
     return guarded([&] {
         const NodHeader h = readNodHeader(nod);
         std::vector<uint32_t> seeds;
-        for (const auto& [label, road] : roads) {
-            if (!road.hasRoutingData) continue;
-            if (only != nullptr && !std::binary_search(only->begin(), only->end(), label)) continue;
-            seeds.push_back(nod.u24(addOffsets(addOffsets(h.nod2Offset, road.nod2Offset), 1)));
-        }
         if (only != nullptr) {
+            for (const auto& [label, road] : roads) {
+                if (!road.hasRoutingData) continue;
+                if (!std::binary_search(only->begin(), only->end(), label)) continue;
+                seeds.push_back(nod.u24(addOffsets(addOffsets(h.nod2Offset, road.nod2Offset), 1)));
+            }
             std::sort(seeds.begin(), seeds.end());
             seeds.erase(std::unique(seeds.begin(), seeds.end()), seeds.end());
             return seeds;
         }
+        // In order and once each: a bit for every offset of NOD1 the bytes can hold, read out
+        // in order, rather than a sort; the few offsets past it (which lead nowhere) follow.
+        const uint64_t held = nod.size() > h.nod1Offset ? nod.size() - h.nod1Offset : 0;
+        const uint64_t span = std::min(h.nod1Length, held);
+        std::vector<uint64_t> marked(static_cast<size_t>((span + 63) / 64), 0);
+        std::vector<uint32_t> beyond;
+        size_t count = 0;
+        auto mark = [&](uint32_t q) {
+            if (q < span) {
+                uint64_t& word = marked[q >> 6];
+                const uint64_t bit = uint64_t{1} << (q & 63);
+                count += (word & bit) == 0 ? 1 : 0;
+                word |= bit;
+            } else {
+                beyond.push_back(q);
+            }
+        };
+        for (const auto& [label, road] : roads)
+            if (road.hasRoutingData)
+                mark(nod.u24(addOffsets(addOffsets(h.nod2Offset, road.nod2Offset), 1)));
         // NOD2 record: u8 flags (bit 7 ends the scan), u24 NOD1 offset of the first node,
         // u16 bit count c, then ceil(c / 8) bytes.
         if (h.nod2Length > 5) {
@@ -149,33 +189,22 @@ RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod, const NetRoads& roa
                 if (first & 0x80) break;
             }
             // A scan that does not land on the end read something other than records.
-            if (position == h.nod2Length) seeds.insert(seeds.end(), scanned.begin(), scanned.end());
+            if (position == h.nod2Length)
+                for (uint32_t q : scanned) mark(q);
         }
         // NOD3 record: the NOD1 offset of a boundary node at bytes 6 to 8.
         if (h.nod3RecordSize >= 9 && h.nod3Length >= h.nod3RecordSize) {
-            const uint64_t count = h.nod3Length / h.nod3RecordSize;
-            for (uint64_t i = 0; i < count; ++i)
-                seeds.push_back(nod.u24(addOffsets(h.nod3Offset, i * h.nod3RecordSize + 6)));
+            const uint64_t records = h.nod3Length / h.nod3RecordSize;
+            for (uint64_t i = 0; i < records; ++i)
+                mark(nod.u24(addOffsets(h.nod3Offset, i * h.nod3RecordSize + 6)));
         }
-        // In order and once each: a bit for every offset of NOD1 the bytes can hold, read out
-        // in order, rather than a sort; the few offsets past it (which lead nowhere) follow.
-        const uint64_t held = nod.size() > h.nod1Offset ? nod.size() - h.nod1Offset : 0;
-        const uint64_t span = std::min(h.nod1Length, held);
-        std::vector<uint64_t> marked(static_cast<size_t>((span + 63) / 64), 0);
-        std::vector<uint32_t> beyond;
-        for (uint32_t q : seeds) {
-            if (q < span)
-                marked[q >> 6] |= uint64_t{1} << (q & 63);
-            else
-                beyond.push_back(q);
-        }
-        seeds.clear();
+        std::sort(beyond.begin(), beyond.end());
+        beyond.erase(std::unique(beyond.begin(), beyond.end()), beyond.end());
+        seeds.reserve(count + beyond.size());
         for (size_t w = 0; w < marked.size(); ++w)
             for (uint64_t bits = marked[w]; bits != 0; bits &= bits - 1)
                 seeds.push_back(
                     static_cast<uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(bits))));
-        std::sort(beyond.begin(), beyond.end());
-        beyond.erase(std::unique(beyond.begin(), beyond.end()), beyond.end());
         seeds.insert(seeds.end(), beyond.begin(), beyond.end());
         return seeds;
     });
@@ -183,21 +212,18 @@ RoadResult<std::vector<uint32_t>> nodSeeds(const Bytes& nod, const NetRoads& roa
 
 namespace {
 
-struct Arc {
-    uint64_t from = 0;  ///< NOD1 offset: the node's own, or the previous arc's end for a shortcut
-    uint32_t to = 0;
-    uint32_t road = 0;
-    uint32_t length = 0;
-    bool forward = false;
-    bool shortcut = false;
-};
+// A node has at most this many arcs: the decoder fails on the next.
+constexpr unsigned kMostArcs = 64;
 
 struct Node {
     NodNode node;
     NodTables tables;
-    std::vector<Arc> arcs;
     std::vector<NodRestriction> restrictions;  ///< with NOD1 offsets
 };
+
+// The most bytes a node record can take: its head, 64 arcs of at most 10 bytes and 64
+// restriction references of at most 3. A record that far from the end reads unchecked.
+constexpr uint64_t kLongestRecord = 6 + kMostArcs * 10 + kMostArcs * 3;
 
 int32_t signed12(uint32_t value) {
     return static_cast<int32_t>(value & 0xFFF) - ((value & 0x800) ? 0x1000 : 0);
@@ -206,14 +232,31 @@ int32_t signed12(uint32_t value) {
 // Node record at NOD1 + Q: u8 centre link t, u8 flags (0x08 boundary, 0x10 restriction
 // references, 0x20 wide deltas, 0x40 arcs), position (2 x i16, or 3 bytes of two 12-bit
 // deltas), arcs, restriction references.
-// Decodes into `out`, whose lists keep their room from the node before.
-void decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& widened,
-                Node& out) {
+// Decodes into `out`, whose lists keep their room from the node before, and appends the arcs that
+// name a road to `edges`, from `index` (the node's) or, for a shortcut, from the NOD1 offset
+// where the arc before ended; a node that fails may leave some there. `checked` reads each
+// byte of the record through the bounds check; without it, the caller has made sure that the
+// longest record fits.
+template <bool checked>
+void decodeNodeAs(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& widened,
+                  Node& out, uint32_t index, std::vector<NodEdge>& edges) {
+    const uint8_t* data = nod.all().data();
+    auto u8 = [&](uint64_t at) -> uint8_t {
+        if constexpr (checked)
+            return nod.u8(at);
+        else
+            return data[at];
+    };
+    auto i16 = [&](uint64_t at) -> int16_t {
+        if constexpr (checked)
+            return nod.i16(at);
+        else
+            return static_cast<int16_t>(data[at] | data[at + 1] << 8);
+    };
     const uint64_t record = addOffsets(h.nod1Offset, q);
-    const uint8_t link = nod.u8(record);
-    const uint8_t flags = nod.u8(record + 1);
+    const uint8_t link = u8(record);
+    const uint8_t flags = u8(record + 1);
 
-    out.arcs.clear();
     out.restrictions.clear();
     const uint64_t centre = shiftOffset(addOffsets((q >> h.shift), uint64_t{link} + 1), h.shift);
     NodTables& t = out.tables;
@@ -244,11 +287,11 @@ void decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& 
     uint64_t at = record + 2;
     int32_t dlon = 0, dlat = 0;
     if (flags & 0x20) {
-        dlon = nod.i16(at);
-        dlat = nod.i16(at + 2);
+        dlon = i16(at);
+        dlat = i16(at + 2);
         at += 4;
     } else {
-        const uint32_t b0 = nod.u8(at), b1 = nod.u8(at + 1), b2 = nod.u8(at + 2);
+        const uint32_t b0 = u8(at), b1 = u8(at + 1), b2 = u8(at + 2);
         dlon = signed12(b0 | ((b1 & 0x0F) << 8));
         dlat = signed12((b1 >> 4) | (b2 << 4));
         at += 3;
@@ -260,23 +303,28 @@ void decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& 
     out.node = {static_cast<int32_t>(lat), static_cast<int32_t>(lon), (flags & 0x08) != 0};
 
     if (flags & 0x40) {
-        std::optional<uint32_t> road;
+        // The tables' entries, as NodTables::road and farNode read them.
+        const uint64_t tableA = h.nod1Offset + t.at + 9;
+        const uint64_t tableB = tableA + t.aCount * t.aSize;
+        bool named = false;
+        uint32_t road = 0;
         bool packed = false;
         bool previousForward = false;
-        int64_t previousDestination = 0;
+        uint32_t previousDestination = 0;
         unsigned headings = 0;
         for (unsigned count = 0;; ++count) {
-            if (count == 64) fail("a node whose arcs do not end");
-            const uint8_t a = nod.u8(at);
-            const uint8_t b = nod.u8(at + 1);
+            if (count == kMostArcs) fail("a node whose arcs do not end");
+            const uint8_t a = u8(at);
+            const uint8_t b = u8(at + 1);
             at += 2;
             int64_t destination = 0;
             if (b & 0x40) {
-                uint64_t index = b & 0x3F;
-                if (index == 0x3F) index = nod.u8(at++);
-                destination = t.farNode(index);
+                uint64_t far = b & 0x3F;
+                if (far == 0x3F) far = u8(at++);
+                if (far >= t.bCount) fail("an arc names a node past the end of table B");
+                destination = nod.u24(tableB + far * 3);
             } else {
-                int64_t d = (int64_t{b & 0x3F} << 8) + nod.u8(at++);
+                int64_t d = (int64_t{b & 0x3F} << 8) + u8(at++);
                 if (d & 0x2000) d -= 0x4000;
                 destination = static_cast<int64_t>(q) + d;
                 if (destination < 0) fail("an arc to before the first node");
@@ -286,23 +334,26 @@ void decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& 
             const bool first = count == 0;
             const bool namesRoad = first || (a & 0x80) != 0;
             if (first) packed = (a & 0x80) != 0;
-            if (namesRoad) road = t.road(nod.u8(at++));
+            if (namesRoad) {
+                const uint8_t entry = u8(at++);
+                named = entry < t.aCount;
+                if (named) road = nod.u24(tableA + entry * t.aSize) & 0x3FFFFF;
+            }
             uint32_t length = 0;
             bool curve = false;
             if ((a & 0x38) != 0x38) {
-                length = nod.u8(at++) + ((uint32_t{a} >> 3 & 3u) << 8);
+                length = u8(at++) + ((uint32_t{a} >> 3 & 3u) << 8);
                 curve = (a & 0x20) != 0;
             } else {
-                const uint32_t d = nod.u8(at++);
+                const uint32_t d = u8(at++);
                 if (d >= 0xC0) {
-                    length =
-                        (d & 0x3F) + (uint32_t{nod.u8(at)} << 6) + (uint32_t{nod.u8(at + 1)} << 14);
+                    length = (d & 0x3F) + (uint32_t{u8(at)} << 6) + (uint32_t{u8(at + 1)} << 14);
                     at += 2;
                     curve = true;
                 } else if (d >= 0x80) {
-                    length = (d & 0x3F) + (uint32_t{nod.u8(at++)} << 6);
+                    length = (d & 0x3F) + (uint32_t{u8(at++)} << 6);
                 } else {
-                    length = d + (uint32_t{nod.u8(at++)} << 7);
+                    length = d + (uint32_t{u8(at++)} << 7);
                     curve = true;
                 }
             }
@@ -312,19 +363,19 @@ void decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& 
             const bool shortcut = !namesRoad && forward == previousForward;
             if (!shortcut) {
                 // Packed headings share a byte between two arcs, stored with the odd ones.
-                if (!packed || headings % 2 == 0) nod.u8(at++);
+                if (!packed || headings % 2 == 0) u8(at++);
                 ++headings;
             }
             previousForward = forward;
-            const uint64_t from = shortcut ? static_cast<uint64_t>(previousDestination) : q;
-            previousDestination = destination;
+            // Both below nod1Length, a 32-bit field.
+            const auto to = static_cast<uint32_t>(destination);
+            const uint32_t from = shortcut ? previousDestination : index;
+            previousDestination = to;
             if (curve) {
-                const uint8_t c = nod.u8(at++);
-                if (c < 0x20) nod.u8(at++);
+                const uint8_t c = u8(at++);
+                if (c < 0x20) u8(at++);
             }
-            if (road)
-                out.arcs.push_back(
-                    {from, static_cast<uint32_t>(destination), *road, length, forward, shortcut});
+            if (named) edges.push_back({from, to, road, length, forward, shortcut});
             if (b & 0x80) break;
         }
     }
@@ -334,7 +385,7 @@ void decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& 
         const uint32_t last = 1u << (8 * refWidth - 1);
         for (int count = 0; count < 64; ++count) {
             uint32_t ref = 0;
-            for (unsigned i = 0; i < refWidth; ++i) ref |= uint32_t{nod.u8(at + i)} << (8 * i);
+            for (unsigned i = 0; i < refWidth; ++i) ref |= uint32_t{u8(at + i)} << (8 * i);
             at += refWidth;
             auto restriction = readRestriction(t, ref & (last - 1));
             if (!restriction) throw ReadFailure(restriction.error());
@@ -344,62 +395,69 @@ void decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& 
     }
 }
 
-// Which NOD1 offsets a walk has met, one bit per byte of NOD1, and which of them are nodes. A
-// node's index (nodes are numbered as they are decoded) is found by counting the nodes at lower
-// offsets, from a count kept for every 64 offsets: a few bits per byte of NOD1 rather than a
-// number per byte.
+void decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& widened, Node& out,
+                uint32_t index, std::vector<NodEdge>& edges) {
+    // Nearly every record lies that far from the end; the check of each byte is then only cost.
+    if (h.nod1Offset <= nod.size() && q < nod.size() - h.nod1Offset &&
+        nod.size() - h.nod1Offset - q >= kLongestRecord)
+        decodeNodeAs<false>(nod, h, q, widened, out, index, edges);
+    else
+        decodeNodeAs<true>(nod, h, q, widened, out, index, edges);
+}
+
+// Which NOD1 offsets a walk has met, one bit per byte of NOD1, and the index of the node decoded
+// at each (nodes are numbered as they are decoded). A record takes at least 5 bytes, so nodes
+// that do not overlap lie in different 8-byte slots, each holding the index of the node in it:
+// half a byte per byte of NOD1 rather than a number per byte. The few nodes of overlapping
+// records (only a damaged NOD has them) are kept aside.
 class OffsetTable {
   public:
     explicit OffsetTable(uint64_t size)
-        : size_(size), met_(words(size), 0), nodes_(words(size), 0) {}
+        : size_(size),
+          met_(words(size), 0),
+          slots_(static_cast<uint32_t*>(std::calloc(slotCount(size) + 1, sizeof(uint32_t)))) {
+        if (!slots_) throw std::bad_alloc();
+    }
     uint64_t size() const { return size_; }
     bool met(uint64_t q) const { return (met_[q >> 6] >> (q & 63)) & 1u; }
     void markFailed(uint64_t q) { met_[q >> 6] |= uint64_t{1} << (q & 63); }
     /// The next node in decoding order lies at q.
     void markNode(uint64_t q) {
         markFailed(q);
-        nodes_[q >> 6] |= uint64_t{1} << (q & 63);
+        const auto index = static_cast<uint32_t>(order_.size());
         order_.push_back(static_cast<uint32_t>(q));
-    }
-    /// Counts the nodes once the walk is over; `index` needs it.
-    void number() {
-        before_.assign(nodes_.size(), 0);
-        uint32_t count = 0;
-        for (size_t w = 0; w < nodes_.size(); ++w) {
-            before_[w] = count;
-            count += ones(nodes_[w]);
-        }
-        indexOfRank_.assign(order_.size(), 0);
-        for (size_t i = 0; i < order_.size(); ++i)
-            indexOfRank_[rank(order_[i])] = static_cast<uint32_t>(i);
-        order_ = std::vector<uint32_t>();  // assigning {} would keep the room
+        uint32_t& slot = slots_.get()[q >> 3];
+        if (slot == 0)
+            slot = index + 1;
+        else
+            aside_.emplace(q, index);
     }
     /// The index of the node at q, if one was decoded there.
     std::optional<uint32_t> index(uint64_t q) const {
-        if (q >= size_ || ((nodes_[q >> 6] >> (q & 63)) & 1u) == 0) return std::nullopt;
-        return indexOfRank_[rank(q)];
+        if (q >= size_) return std::nullopt;
+        const uint32_t slot = slots_.get()[q >> 3];
+        if (slot == 0) return std::nullopt;
+        if (order_[slot - 1] == q) return slot - 1;
+        if (aside_.empty()) return std::nullopt;
+        auto found = aside_.find(q);
+        if (found == aside_.end()) return std::nullopt;
+        return found->second;
     }
 
   private:
     static size_t words(uint64_t size) { return static_cast<size_t>((size + 63) / 64); }
-    // Without a popcount instruction in the target, the builtin is a library call per word.
-    static uint32_t ones(uint64_t x) {
-        x -= (x >> 1) & 0x5555555555555555ULL;
-        x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-        return static_cast<uint32_t>((x * 0x0101010101010101ULL) >> 56);
-    }
-    uint32_t rank(uint64_t q) const {
-        const uint64_t below = nodes_[q >> 6] & ((uint64_t{1} << (q & 63)) - 1);
-        return before_[q >> 6] + ones(below);
-    }
+    static size_t slotCount(uint64_t size) { return static_cast<size_t>((size + 7) / 8); }
+    struct Free {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
 
     uint64_t size_;
     std::vector<uint64_t> met_;
-    std::vector<uint64_t> nodes_;
-    std::vector<uint32_t> order_;  ///< the nodes' offsets in decoding order
-    std::vector<uint32_t> before_;
-    std::vector<uint32_t> indexOfRank_;
+    // Zeroed by calloc, whose fresh pages are only touched where nodes lie: a walk near a box
+    // meets a small part of a large tile.
+    std::unique_ptr<uint32_t, Free> slots_;  ///< node index + 1 per 8 offsets, 0 for none
+    std::vector<uint32_t> order_;            ///< the nodes' offsets in decoding order
+    std::unordered_map<uint64_t, uint32_t> aside_;
 };
 
 std::string rendered(const NodRestriction* restriction) {
@@ -497,9 +555,14 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
             }
             if (q >= h.nod1Length) continue;
             if (q < offsets.size() ? offsets.met(q) : failedBeyond.count(q) != 0) continue;
+            // The node's own arcs start at it; a shortcut's `from` is an offset for now. All
+            // become node indices once every node is known.
+            const size_t edgesBefore = network.edges.size();
             try {
-                decodeNode(nod, h, q, widened, node);
+                decodeNode(nod, h, q, widened, node, static_cast<uint32_t>(network.nodes.size()),
+                           network.edges);
             } catch (const ReadFailure& failure) {
+                network.edges.resize(edgesBefore);
                 ++failures;
                 if (q < offsets.size())
                     offsets.markFailed(q);
@@ -557,12 +620,8 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
                 }
             }
             lastCentre = node.tables.at;
-            const auto index = static_cast<uint32_t>(network.nodes.size() - 1);
-            for (const Arc& arc : node.arcs) {
-                // Offsets for now, but for the node's own arcs, which start at this node; they
-                // become node indices once every node is known.
-                network.edges.push_back({arc.shortcut ? static_cast<uint32_t>(arc.from) : index,
-                                         arc.to, arc.road, arc.length, arc.forward, arc.shortcut});
+            for (size_t e = edgesBefore; e < network.edges.size(); ++e) {
+                const NodEdge& arc = network.edges[e];
                 if (debug) namedBy.try_emplace(arc.to, q);
                 // A node met already would only be passed over when its turn came.
                 if (arc.to < offsets.size() && offsets.met(arc.to)) continue;
@@ -581,10 +640,10 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
             }
         }
 
-        offsets.number();
         auto indexOf = [&](uint64_t q) { return offsets.index(q); };
         size_t edgesKept = 0;
-        for (NodEdge edge : network.edges) {
+        for (size_t e = 0; e < network.edges.size(); ++e) {
+            NodEdge& edge = network.edges[e];
             auto from = edge.shortcut ? indexOf(edge.from) : std::optional<uint32_t>(edge.from);
             auto to = indexOf(edge.to);
             if (!from || !to) {
@@ -596,7 +655,9 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
             }
             edge.from = *from;
             edge.to = *to;
-            network.edges[edgesKept++] = edge;
+            // Moved down only once an edge before it was left out.
+            if (edgesKept != e) network.edges[edgesKept] = edge;
+            ++edgesKept;
         }
         network.edges.resize(edgesKept);
         std::vector<uint32_t> known;

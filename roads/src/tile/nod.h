@@ -46,17 +46,19 @@ struct NodNode {
     bool boundary = false;
 };
 
+/// 16 bytes: a large tile has millions, and every page of them is touched while they are read.
 struct NodEdge {
     uint32_t from = 0;  ///< node index
     uint32_t to = 0;
-    uint32_t road = 0;    ///< NET1 offset
-    uint32_t length = 0;  ///< as stored
-    bool forward = false;
+    uint32_t road = 0;         ///< NET1 offset
+    uint32_t length : 30 = 0;  ///< as stored (22 bits at most)
+    bool forward : 1 = false;
     /// A shortcut along its road that mkgmap adds beside the road's own arcs: the arc neither
     /// names a road nor turns to the other direction, so it goes on from where the node's
     /// previous arc ended (`from` is that arc's end, not the node the arc was stored with).
-    bool shortcut = false;
+    bool shortcut : 1 = false;
 };
+static_assert(sizeof(NodEdge) == 16);
 
 /// Road classes by NET1 offset, in one table in offset order: a tile holds thousands, and a
 /// node apiece would cost an allocation and a cache miss for each.

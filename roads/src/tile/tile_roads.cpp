@@ -2,6 +2,8 @@
 #include "tile/tile_roads.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,8 @@ constexpr size_t kNodesBeyond = 2048;
 // A node takes 25 to 30 bytes of NOD1: a tile of fewer than about three times the nodes walked
 // past the roads near a box is walked whole.
 constexpr uint64_t kPartialWalkBytes = 80;
+// RGN's header up to the fields read: 0x15 u32 data offset, 0x19 u32 data length.
+constexpr uint64_t kRgnHead = 0x1D;
 
 struct Nod {
     std::shared_ptr<const Bytes> bytes;
@@ -51,15 +55,22 @@ std::vector<uint64_t> roadLinesByLabel(const std::vector<Polyline>& lines) {
             order.push_back(uint64_t{lines[i].label} << 32 | i);
             widest |= lines[i].label;
         }
-    constexpr unsigned kDigit = 11;
+    // As few passes as digits of at most 11 bits take, the label's bits shared out evenly among
+    // them: the counts to clear and add up cost as much as the keys on a small tile.
+    constexpr unsigned kWidest = 11;
+    const auto bits = static_cast<unsigned>(std::bit_width(widest));
+    const unsigned passes = (bits + kWidest - 1) / kWidest;
+    const unsigned digitBits = passes == 0 ? 0 : (bits + passes - 1) / passes;
     std::vector<uint64_t> other(order.size());
-    std::vector<uint32_t> counts(size_t{1} << kDigit);
-    for (unsigned shift = 32; shift < 64 && (widest >> (shift - 32)) != 0; shift += kDigit) {
-        std::fill(counts.begin(), counts.end(), 0);
-        auto digit = [&](uint64_t key) { return (key >> shift) & ((1u << kDigit) - 1); };
+    std::array<uint32_t, size_t{1} << kWidest> counts{};
+    const size_t countsUsed = size_t{1} << digitBits;
+    for (unsigned pass = 0; pass < passes; ++pass) {
+        const unsigned shift = 32 + pass * digitBits;
+        std::fill_n(counts.begin(), countsUsed, 0);
+        auto digit = [&](uint64_t key) { return (key >> shift) & (countsUsed - 1); };
         for (uint64_t key : order) ++counts[digit(key)];
         uint32_t sum = 0;
-        for (uint32_t& count : counts) sum += std::exchange(count, sum);
+        for (size_t d = 0; d < countsUsed; ++d) sum += std::exchange(counts[d], sum);
         for (uint64_t key : order) other[counts[digit(key)]++] = key;
         order.swap(other);
     }
@@ -85,26 +96,27 @@ NodNetwork wholeNetwork(const Bytes& nod, const NetRoads& roads, const Bounds& b
 // along the same road, as mkgmap writes them: only then does a node the walk did not decode
 // reach the part it did through a node whose arcs say so.
 bool pairedArcs(const NodNetwork& network) {
-    // A node's own arcs come side by side, in the order of the nodes.
-    std::vector<uint32_t> first(network.nodes.size() + 1, 0);
-    for (const NodEdge& edge : network.edges)
-        if (!edge.shortcut && edge.from < network.nodes.size()) ++first[edge.from + 1];
-    for (size_t n = 1; n < first.size(); ++n) first[n] += first[n - 1];
-    std::vector<uint32_t> own(first.back());
-    {
-        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
-        for (size_t e = 0; e < network.edges.size(); ++e)
-            if (const NodEdge& edge = network.edges[e];
-                !edge.shortcut && edge.from < network.nodes.size())
-                own[fill[edge.from]++] = static_cast<uint32_t>(e);
+    // A node's own arcs come side by side, in the order of the nodes, as the walk decodes them:
+    // between them lie only shortcuts. So each node's arcs start where the one before ended.
+    const size_t nodes = network.nodes.size();
+    std::vector<uint32_t> first(nodes + 1, 0);
+    size_t filled = 0;
+    for (size_t e = 0; e < network.edges.size(); ++e) {
+        const NodEdge& edge = network.edges[e];
+        if (edge.shortcut || edge.from >= nodes) continue;
+        // Out of order, which the walk never gives: walked whole, as if unpaired.
+        if (edge.from + 1 < filled) return false;
+        while (filled <= edge.from) first[filled++] = static_cast<uint32_t>(e);
     }
+    while (filled <= nodes) first[filled++] = static_cast<uint32_t>(network.edges.size());
     for (const NodEdge& edge : network.edges) {
-        if (edge.shortcut || edge.from >= network.nodes.size()) continue;
-        if (edge.to >= network.nodes.size()) return false;
+        if (edge.shortcut || edge.from >= nodes) continue;
+        if (edge.to >= nodes) return false;
         bool paired = false;
         for (uint32_t k = first[edge.to]; k < first[edge.to + 1] && !paired; ++k) {
-            const NodEdge& back = network.edges[own[k]];
-            paired = back.to == edge.from && back.road == edge.road;
+            const NodEdge& back = network.edges[k];
+            paired = !back.shortcut && back.from == edge.to && back.to == edge.from &&
+                     back.road == edge.road;
         }
         if (!paired) return false;
     }
@@ -199,14 +211,16 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
     if (!tre) return tre.error();
     tile.tre = std::move(*tre);
 
-    auto rgnBytes = source.readUnzeroed("RGN");
-    if (!rgnBytes) return rgnBytes.error();
-    const Bytes rgn(std::move(*rgnBytes), "RGN");
+    // RGN's header, then only its bytes from the first subdivision of the level read: the other
+    // levels come first and are a third of it.
+    auto rgnHead = source.readPart("RGN", 0, kRgnHead);
+    if (!rgnHead) return rgnHead.error();
 
     return guarded([&]() -> TileRoads {
-        rgn.checkSignature("RGN");
-        const uint64_t dataAt = rgn.u32(0x15);
-        const uint64_t dataLength = rgn.u32(0x19);
+        const Bytes head(std::move(rgnHead->bytes), "RGN");
+        head.checkSignature("RGN");
+        const uint64_t dataAt = head.u32(0x15);
+        const uint64_t dataLength = head.u32(0x19);
         const Tre& t = tile.tre;
         if (t.levels.empty()) throw ReadFailure(RoadError::message("TRE: no levels"));
         auto level = chosenLevel(t.levels.size());
@@ -218,16 +232,35 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
         const unsigned shift = shiftOf(t.levels[*level]);
         const bool debug = std::getenv("ROADS_DEBUG") != nullptr;
 
+        auto withLines = [&](const TreSubdivision& s) {
+            return s.level == *level && (s.content & 0x40) != 0;
+        };
+        // Every read of the level's lines lies at or after the start of its subdivision.
+        uint64_t from = UINT64_MAX;
+        for (const TreSubdivision& s : t.subdivisions)
+            if (withLines(s)) from = std::min(from, addOffsets(dataAt, s.rgnOffset));
+        std::optional<Bytes> rgn;
+        {
+            auto part = source.readPart("RGN", from, UINT64_MAX);
+            if (!part) throw ReadFailure(part.error());
+            rgn.emplace(std::move(part->bytes), part->start, "RGN");
+        }
+        // Where an offset of RGN lies in the bytes read.
+        auto held = [&](uint64_t offset) {
+            expect(offset >= rgn->base(), "a line before the bytes read");
+            return offset - rgn->base();
+        };
+
         // The list is sized once from the records' headers: grown line by line, it copied and
         // faulted in every page of itself several times over.
         auto linesOf = [&](size_t i) -> std::optional<ByteRange> {
             const TreSubdivision& s = t.subdivisions[i];
-            if (s.level != *level || (s.content & 0x40) == 0) return std::nullopt;
+            if (!withLines(s)) return std::nullopt;
             const uint64_t first = addOffsets(dataAt, s.rgnOffset);
             const uint64_t end = i + 1 < t.subdivisions.size()
                                      ? addOffsets(dataAt, t.subdivisions[i + 1].rgnOffset)
                                      : addOffsets(dataAt, dataLength);
-            auto ranges = chunkRanges(rgn, first, end, s.content);
+            auto ranges = chunkRanges(*rgn, first, end, s.content);
             if (!ranges) return std::nullopt;
             return (*ranges)[2];
         };
@@ -235,24 +268,24 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
         try {
             for (size_t i = 0; i < t.subdivisions.size(); ++i)
                 if (auto lines = linesOf(i))
-                    lineCount += countRoadLines(rgn.all(), lines->start, lines->end);
+                    lineCount += countRoadLines(rgn->all(), held(lines->start), held(lines->end));
         } catch (const ReadFailure&) {
             // Only a hint: the reading below meets the fault and says what it is.
         }
         tile.polylines.reserve(lineCount);
         for (size_t i = 0; i < t.subdivisions.size(); ++i) {
             const TreSubdivision& s = t.subdivisions[i];
-            if (s.level != *level || (s.content & 0x40) == 0) continue;
+            if (!withLines(s)) continue;
             const uint64_t first = addOffsets(dataAt, s.rgnOffset);
             const uint64_t end = i + 1 < t.subdivisions.size()
                                      ? addOffsets(dataAt, t.subdivisions[i + 1].rgnOffset)
                                      : addOffsets(dataAt, dataLength);
-            auto ranges = chunkRanges(rgn, first, end, s.content);
+            auto ranges = chunkRanges(*rgn, first, end, s.content);
             if (!ranges) throw ReadFailure(ranges.error());
             const ByteRange lines = *(*ranges)[2];
             std::vector<UnreadLine> unread;
             const size_t before = tile.polylines.size();
-            auto shapes = readShapes(rgn, lines.start, lines.end, s, shift, false, true, near,
+            auto shapes = readShapes(*rgn, lines.start, lines.end, s, shift, false, true, near,
                                      &unread, &tile.polylines);
             if (!shapes) throw ReadFailure(shapes.error());
             // Each line left unread comes to know its place in the tile's list.
@@ -281,19 +314,21 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
             for (const TileRoads::Unread& u : tile.unread) size += u.line.end - u.line.start;
             std::vector<uint8_t> records;
             records.reserve(static_cast<size_t>(size));
-            const std::span<const uint8_t> all = rgn.all();
+            const std::span<const uint8_t> all = rgn->all();
             for (TileRoads::Unread& u : tile.unread) {
                 const uint64_t length = u.line.end - u.line.start;
                 const uint64_t at = records.size();
                 records.insert(records.end(),
-                               all.begin() + static_cast<std::ptrdiff_t>(u.line.start),
-                               all.begin() + static_cast<std::ptrdiff_t>(u.line.end));
+                               all.begin() + static_cast<std::ptrdiff_t>(held(u.line.start)),
+                               all.begin() + static_cast<std::ptrdiff_t>(held(u.line.end)));
                 u.line.start = at;
                 u.line.end = at + length;
             }
             tile.rgn = std::make_shared<const Bytes>(std::move(records), "RGN");
             tile.shift = shift;
         }
+        // Its room goes to what comes next.
+        rgn.reset();
 
         auto netBytes = source.readUnzeroed("NET");
         if (!netBytes) throw ReadFailure(netBytes.error());

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "text/utf8.h"
@@ -80,6 +81,53 @@ RoadResult<core::img::ReadBytes> TileSource::readUnzeroed(const std::string& typ
     auto loose = read(type);
     if (!loose) return loose.error();
     return core::img::ReadBytes(loose->begin(), loose->end());
+}
+
+RoadResult<core::img::SubfilePart> TileSource::readPart(const std::string& type, uint64_t start,
+                                                        uint64_t length) const {
+    if (img_) {
+        auto part = img_->readPart(name_, type, start, length);
+        if (!part) return part.error();
+        if (!part->has_value())
+            return RoadError::message(img_->path().string() + ": no " + name_ + "." + type +
+                                      " in it");
+        return std::move(**part);
+    }
+    auto file = findFile(folder_, type);
+    if (!file) return file.error();
+    auto opened = core::img::openRegular(*file);
+    if (!opened) return opened.error();
+    const int fd = *opened;
+    core::img::SubfilePart part;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const std::error_code error = lastError();
+        ::close(fd);
+        return RoadError::io(file->string(), error);
+    }
+    part.size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    part.start = std::min(start, part.size);
+    part.bytes.resize(static_cast<size_t>(std::min(length, part.size - part.start)));
+    size_t done = 0;
+    while (done < part.bytes.size()) {
+        const ssize_t n = ::pread(fd, part.bytes.data() + done, part.bytes.size() - done,
+                                  static_cast<off_t>(part.start + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const std::error_code error = lastError();
+            ::close(fd);
+            return RoadError::io(file->string(), error);
+        }
+        if (n == 0) {
+            // The file ends here now.
+            part.bytes.resize(done);
+            part.size = part.start + done;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return part;
 }
 
 RoadResult<Bounds> TileSource::bounds() const {

@@ -33,6 +33,9 @@ class TileSource {
     RoadResult<std::vector<uint8_t>> read(const std::string& type) const;
     /// As read, in storage not zeroed before the bytes are read into it (for the large ones).
     RoadResult<core::img::ReadBytes> readUnzeroed(const std::string& type) const;
+    /// Bytes [start, start + length) of the subfile of a type, cut at its end, with its size.
+    RoadResult<core::img::SubfilePart> readPart(const std::string& type, uint64_t start,
+                                                uint64_t length) const;
     /// The bounds that the tile's TRE gives.
     RoadResult<Bounds> bounds() const;
     /// For messages: the folder's path, or the container's path and the tile name in brackets.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,46 @@ TEST(Bytes, ReadsLittleEndianAndNamesTheOffsetOfAValuePastTheEnd) {
         EXPECT_EQ(failureOf(c.read), c.text);
     }
     EXPECT_EQ(shiftOffset(3, 4), 48u);
+}
+
+// A part of a subfile read from its middle keeps the subfile's offsets: reads inside it see the
+// bytes, and one before or past it fails naming the offset asked for.
+TEST(Bytes, APartReadsAtTheSubfilesOffsets) {
+    core::img::ReadBytes held{0x11, 0x22, 0x33, 0x44, 0x55};
+    const Bytes part(std::move(held), 0x100, "RGN");
+    EXPECT_EQ(part.base(), 0x100u);
+    EXPECT_EQ(part.size(), 0x105u);
+    EXPECT_EQ(part.all().size(), 5u);
+    EXPECT_EQ(part.u8(0x100), 0x11);
+    EXPECT_EQ(part.u8(0x104), 0x55);
+    EXPECT_EQ(part.u16(0x103), 0x5544);
+    EXPECT_EQ(part.u24(0x102), 0x554433u);
+    EXPECT_EQ(part.u32(0x101), 0x55443322u);
+    EXPECT_EQ(part.span(0x102, 2)[1], 0x44);
+    EXPECT_TRUE(part.fits(0x100, 5));
+    EXPECT_FALSE(part.fits(0x101, 5));
+    EXPECT_FALSE(part.fits(0xFF, 1));
+    EXPECT_FALSE(part.fits(0, 1));
+    struct Case {
+        const char* name;
+        std::function<void()> read;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"u8 just before", [&] { part.u8(0xFF); }, "RGN: read before the bytes read at 0xff"},
+        {"u8 at the start of the subfile", [&] { part.u8(0); },
+         "RGN: read before the bytes read at 0x0"},
+        {"u32 straddling the start", [&] { part.u32(0xFE); },
+         "RGN: read before the bytes read at 0xfe"},
+        {"u8 at the end", [&] { part.u8(0x105); }, "RGN: read past the end at 0x105"},
+        {"u16 across the end", [&] { part.u16(0x104); }, "RGN: read past the end at 0x104"},
+        {"span across the end", [&] { part.span(0x103, 3); }, "RGN: read past the end at 0x103"},
+        {"sum that wraps", [&] { part.u32(UINT64_MAX - 1); }, "offset overflow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failureOf(c.read), c.text);
+    }
 }
 
 TEST(Bytes, CommonHeaderTest) {

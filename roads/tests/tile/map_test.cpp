@@ -2,6 +2,7 @@
 // The decoders on maps mkgmap built from OSM text: what comes out matches what went in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -222,6 +223,35 @@ TEST_F(BrokenMaps, FolderTilesRefusedWithTheirTexts) {
     const fs::path cut = copyOfTile("63240002");
     fs::resize_file(cut / "63240002.RGN", 0x18);
     EXPECT_EQ(text(readTileFrom(TileSource::folder(cut))), "RGN: read past the end at 0x15");
+}
+
+// A part of a loose subfile reads as the same part of the whole file, cut at its end, and
+// knows the file's size.
+TEST_F(BrokenMaps, FolderTilesReadPartsOfTheirFiles) {
+    const fs::path tile = copyOfTile("63240001");
+    const TileSource source = TileSource::folder(tile);
+    auto whole = source.read("RGN");
+    ASSERT_TRUE(whole) << whole.error().text();
+    const uint64_t size = whole->size();
+    ASSERT_GT(size, 100u);
+    struct Case {
+        uint64_t start, length, expectedStart, expected;
+    };
+    for (Case c : {Case{0, 0x1D, 0, 0x1D}, Case{40, 30, 40, 30}, Case{size - 5, 100, size - 5, 5},
+                   Case{7, UINT64_MAX, 7, size - 7}, Case{size + 9, UINT64_MAX, size, 0}}) {
+        SCOPED_TRACE(c.start);
+        auto part = source.readPart("RGN", c.start, c.length);
+        ASSERT_TRUE(part) << part.error().text();
+        EXPECT_EQ(part->size, size);
+        EXPECT_EQ(part->start, c.expectedStart);
+        ASSERT_EQ(part->bytes.size(), c.expected);
+        EXPECT_TRUE(std::equal(part->bytes.begin(), part->bytes.end(),
+                               whole->begin() + static_cast<long>(part->start)));
+    }
+    fs::remove(tile / "63240001.RGN");
+    auto missing = source.readPart("RGN", 0, 1);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text(), tile.string() + ": no .RGN file");
 }
 
 TEST_F(BrokenMaps, MissingOrEmptyNodMeansNoNetworkAndNoLine) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -94,8 +95,8 @@ struct Walked {
     std::string debug;  // what ROADS_DEBUG printed
 };
 
-Walked walk(const HandNod& hand, std::vector<uint32_t> seeds, const Bounds& bounds = kWide) {
-    const std::vector<uint8_t> bytes = hand.bytes();
+Walked walkBytes(const std::vector<uint8_t>& bytes, const std::vector<uint32_t>& seeds,
+                 const Bounds& bounds) {
     ::setenv("ROADS_DEBUG", "1", 1);
     testing::internal::CaptureStderr();
     auto got = readNod1(Bytes(std::span<const uint8_t>(bytes), "NOD"), seeds, bounds);
@@ -103,6 +104,36 @@ Walked walk(const HandNod& hand, std::vector<uint32_t> seeds, const Bounds& boun
     ::unsetenv("ROADS_DEBUG");
     EXPECT_TRUE(got) << got.error().text();
     if (got) out.network = std::move(*got);
+    return out;
+}
+
+// The walk of the hand-made NOD, whose records lie near its end, where each byte is read through
+// the bounds check. The same walk with the NOD running on for a while after NOD1, as a real one
+// does, reads its records unchecked; the two must agree in everything.
+Walked walk(const HandNod& hand, std::vector<uint32_t> seeds, const Bounds& bounds = kWide) {
+    std::vector<uint8_t> bytes = hand.bytes();
+    Walked out = walkBytes(bytes, seeds, bounds);
+    bytes.resize(bytes.size() + 2048, 0xEE);
+    const Walked far = walkBytes(bytes, seeds, bounds);
+    EXPECT_EQ(far.debug, out.debug);
+    const NodNetwork& a = out.network;
+    const NodNetwork& b = far.network;
+    EXPECT_EQ(b.nodes.size(), a.nodes.size());
+    for (size_t i = 0; i < std::min(a.nodes.size(), b.nodes.size()); ++i)
+        EXPECT_TRUE(b.nodes[i].lat == a.nodes[i].lat && b.nodes[i].lon == a.nodes[i].lon &&
+                    b.nodes[i].boundary == a.nodes[i].boundary)
+            << "node " << i;
+    EXPECT_EQ(b.edges.size(), a.edges.size());
+    for (size_t i = 0; i < std::min(a.edges.size(), b.edges.size()); ++i) {
+        const NodEdge& x = a.edges[i];
+        const NodEdge& y = b.edges[i];
+        EXPECT_TRUE(x.from == y.from && x.to == y.to && x.road == y.road && x.length == y.length &&
+                    x.forward == y.forward && x.shortcut == y.shortcut)
+            << "edge " << i;
+    }
+    EXPECT_EQ(b.restrictions, a.restrictions);
+    EXPECT_EQ(b.unreadable, a.unreadable);
+    EXPECT_EQ(b.classes.size(), a.classes.size());
     return out;
 }
 
@@ -266,6 +297,79 @@ TEST(NodNodes, ANodeOutsideItsTileIsLeftOut) {
               "ee, ee, ee, ee, ee, ee, ee, ee, ee, ee, ee, 00, 00, 20, 00, 00, ee, ee, ee]\n");
 }
 
+// Records that overlap (only a damaged NOD has them) can start a few bytes apart; each node
+// keeps its own index, whichever was decoded first.
+TEST(NodNodes, NodesOfOverlappingRecordsKeepTheirOwnArcs) {
+    for (bool laterFirst : {false, true}) {
+        SCOPED_TRACE(laterFirst ? "the later record first" : "the earlier record first");
+        HandNod nod = withTargets();
+        // At 0x12, a node at longitude delta 0x12; at 0x10, one whose position is the later
+        // record's first three bytes: longitude delta 0, latitude 0x120.
+        nod.node(0x10, {0, 0x00, 0, 0x00, 0x12, 0x00, 0x00});
+        // The node at 0x40 names both, in the order asked for: the later named is decoded first.
+        const uint8_t first = laterFirst ? 0xD0 : 0xD2;
+        const uint8_t second = laterFirst ? 0xD2 : 0xD0;
+        nod.node(0x40,
+                 record(0x40, 0x40, 0,
+                        {0x40, 0x3F, first, 0, 0x01, 0xAA, 0xC0, 0xBF, second, 1, 0x02, 0xAA}));
+        auto got = walk(nod, {0x40});
+        ASSERT_EQ(got.network.nodes.size(), 3u);
+        EXPECT_EQ(got.network.unreadable, 0u);
+        std::vector<std::pair<int32_t, int32_t>> ends;
+        for (const NodEdge& edge : got.network.edges)
+            ends.emplace_back(got.network.nodes[edge.to].lon - kLon,
+                              got.network.nodes[edge.to].lat - kLat);
+        const std::pair<int32_t, int32_t> earlier{0, 0x120}, later{0x12, 0};
+        EXPECT_EQ(ends, (std::vector<std::pair<int32_t, int32_t>>{laterFirst ? earlier : later,
+                                                                  laterFirst ? later : earlier}));
+    }
+}
+
+// The walk starts from the roads' first nodes, every NOD2 record's when the records fill NOD2
+// exactly, and the boundary nodes of NOD3: in order and once each, those past NOD1 last.
+TEST(NodSeeds, RoadsNod2AndNod3InOrderOnceEach) {
+    for (bool wholeNod2 : {true, false}) {
+        SCOPED_TRACE(wholeNod2 ? "records filling NOD2" : "NOD2 one byte longer");
+        std::vector<uint8_t> nod(0x40, 0);
+        putLe(nod, 0x15, 0x40, 4);
+        putLe(nod, 0x19, 0x100, 4);
+        nod.resize(0x140, 0);
+        // NOD2: records of u8 flags, u24 first node, u16 bit count 0; the last flagged 0x80.
+        const uint32_t nod2[] = {0x30, 0x10, 0x40, 0x30};
+        for (size_t i = 0; i < 4; ++i) {
+            putLe(nod, nod.size(), i == 3 ? 0x80 : 0, 1);
+            putLe(nod, nod.size(), nod2[i], 3);
+            putLe(nod, nod.size(), 0, 2);
+        }
+        putLe(nod, 0x25, 0x140, 4);
+        putLe(nod, 0x29, 24 + (wholeNod2 ? 0 : 1), 4);
+        if (!wholeNod2) putLe(nod, nod.size(), 0, 1);
+        // NOD3: 9-byte records naming a node at bytes 6 to 8.
+        const uint64_t nod3At = nod.size();
+        for (uint32_t q : {0x200u, 0x05u, 0x200u, 0x10u}) {
+            putLe(nod, nod.size(), 0, 6);
+            putLe(nod, nod.size(), q, 3);
+        }
+        putLe(nod, 0x31, nod3At, 4);
+        putLe(nod, 0x35, 36, 4);
+        putLe(nod, 0x39, 9, 2);
+        std::vector<NetRoads::Entry> entries(3);
+        entries[0] = {0x100, NetRoad{}};
+        entries[0].second.hasRoutingData = true;
+        entries[0].second.nod2Offset = 0;  // 0x30
+        entries[1] = {0x200, NetRoad{}};
+        entries[1].second.hasRoutingData = true;
+        entries[1].second.nod2Offset = 6;  // 0x10
+        entries[2] = {0x300, NetRoad{}};   // no routing data: not a seed
+        entries[2].second.nod2Offset = 12;
+        const NetRoads roads = NetRoads::ofOrdered(std::move(entries));
+        auto seeds = nodSeeds(Bytes(std::span<const uint8_t>(nod), "NOD"), roads);
+        ASSERT_TRUE(seeds) << seeds.error().text();
+        EXPECT_EQ(*seeds, wholeNod2 ? (std::vector<uint32_t>{0x05, 0x10, 0x30, 0x40, 0x200})
+                                    : (std::vector<uint32_t>{0x05, 0x10, 0x30, 0x200}));
+    }
+}
+
 NodTables tablesOf(const Bytes& nod) {
     NodTables t;
     t.nod = &nod;
@@ -377,6 +481,30 @@ TEST(NodClasses, TheLastOfARoadsEntriesIsItsClass) {
         }
     }
     EXPECT_TRUE(RoadClasses::of({}).empty());
+}
+
+// Roads of table A have 22 bits; entries that agree in some bytes of the road and differ in
+// others still keep the last given for each.
+TEST(NodClasses, RoadsOfEveryWidthKeepTheirLastClass) {
+    std::vector<std::pair<uint32_t, RoadClass>> entries;
+    std::map<uint32_t, uint8_t> last;
+    uint32_t state = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        state = state * 1103515245u + 12345u;
+        // A few roads named often, spread over all three bytes, and some named once.
+        const uint32_t road =
+            i % 3 == 0 ? (state >> 8) & 0x3FFFFF : (state >> 24 & 0x1F) * 0x10101u & 0x3FFFFF;
+        const auto speed = static_cast<uint8_t>(state >> 5 & 7);
+        entries.push_back({road, RoadClass{speed, 0, false, false, 0, true}});
+        last[road] = speed;
+    }
+    const RoadClasses classes = RoadClasses::of(entries);
+    ASSERT_EQ(classes.size(), last.size());
+    for (const auto& [road, speed] : last) {
+        const RoadClass* found = classes.find(road);
+        ASSERT_NE(found, nullptr) << road;
+        EXPECT_EQ(found->speedClass, speed) << road;
+    }
 }
 
 }  // namespace
