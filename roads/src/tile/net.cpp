@@ -110,10 +110,11 @@ NetRoad readChecked(const Bytes& net, uint64_t offset, uint32_t label) {
 }  // namespace
 
 NetRoad readNetRoad(const Bytes& net, uint64_t offset, uint32_t label) {
+    // One road returned on every path, so it is made in the caller's place.
     NetRoad road;
     road.net1Offset = label;
-    if (readInside(net.all(), offset, road)) return road;
-    return readChecked(net, offset, label);
+    if (!readInside(net.all(), offset, road)) road = readChecked(net, offset, label);
+    return road;
 }
 
 void RoadSegments::spill(Segment segment) {

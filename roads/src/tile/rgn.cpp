@@ -43,7 +43,7 @@ struct Window {
         }
         return word >> (pos % 8);
     }
-    uint32_t field(uint64_t pos, unsigned bits) const {
+    [[gnu::always_inline]] uint32_t field(uint64_t pos, unsigned bits) const {
         return static_cast<uint32_t>(look(pos) & ((uint64_t{1} << bits) - 1));
     }
 };
@@ -172,8 +172,143 @@ template <bool kKeepExtra>
 
 // The lines of up to this many points are read into room of their thread's, kept from line to
 // line.
-constexpr size_t kKeptPoints = 4096;
+constexpr size_t kKeptPoints = 1024;
 thread_local std::vector<MapPoint> keptPoints;
+
+// readShapes' reading, whose failures guarded turns into errors.
+std::pair<std::vector<Polyline>, uint64_t> shapesFrom(
+    const Bytes& bytes, uint64_t start, uint64_t end, const TreSubdivision& subdivision,
+    unsigned shift, bool polygons, bool roadsOnly, const Bounds* near,
+    std::vector<UnreadLine>* unread, std::vector<Polyline>* into) {
+    std::vector<Polyline> own;
+    std::vector<Polyline>& shapes = into != nullptr ? *into : own;
+    const std::span<const uint8_t> all = bytes.all();
+    uint64_t at = start;
+    unsigned index = 0;
+    while (at < end && end - at >= 10) {
+        // The header is read straight where all its bytes are there (the longer form's
+        // eleven), and through the checked reader near the end, which names what is missing.
+        uint8_t type, base;
+        uint32_t label;
+        int16_t lonDelta, latDelta;
+        uint64_t length, baseAt;
+        if (at <= all.size() && all.size() - at >= 11) [[likely]] {
+            const uint8_t* const h = all.data() + at;
+            type = h[0];
+            label = uint32_t{h[1]} | uint32_t{h[2]} << 8 | uint32_t{h[3]} << 16;
+            lonDelta = static_cast<int16_t>(h[4] | h[5] << 8);
+            latDelta = static_cast<int16_t>(h[6] | h[7] << 8);
+            const bool wideLength = (type & 0x80) != 0;
+            length = wideLength ? uint64_t{h[8]} | uint64_t{h[9]} << 8 : uint64_t{h[8]};
+            baseAt = at + (wideLength ? 10 : 9);
+            base = all[static_cast<size_t>(baseAt)];
+        } else {
+            type = bytes.u8(at);
+            label = bytes.u24(at + 1);
+            const bool wideLength = (type & 0x80) != 0;
+            length = wideLength ? bytes.u16(at + 8) : bytes.u8(at + 8);
+            baseAt = at + (wideLength ? 10 : 9);
+            base = bytes.u8(baseAt);
+            lonDelta = bytes.i16(at + 4);
+            latDelta = bytes.i16(at + 6);
+        }
+        const std::span<const uint8_t> stream = bytes.span(baseAt + 1, length);
+        const uint64_t next = baseAt + 1 + length;
+        if (roadsOnly && (polygons || (label & 0x800000) == 0)) {
+            ++index;
+            at = next;
+            continue;
+        }
+
+        // Made in place: the list is reserved by the callers that read many.
+        Polyline& shape = shapes.emplace_back();
+        shape.kind = static_cast<uint8_t>(type & (polygons ? 0x7F : 0x3F));
+        shape.direction = !polygons && (type & 0x40) != 0;
+        shape.road = !polygons && (label & 0x800000) != 0;
+        const bool extra = !polygons && (label & 0x400000) != 0;
+        // Routing has no use for a road's extra bits: they are read past, not kept.
+        const bool keepExtra = extra && !roadsOnly;
+        shape.label = label & 0x3FFFFF;
+        shape.subdivision = subdivision.number;
+        shape.index = static_cast<uint8_t>(++index);
+
+        const MapPoint point{moved(subdivision.lat, latDelta, shift),
+                             moved(subdivision.lon, lonDelta, shift)};
+        const Window w{stream.data(), all.size() - static_cast<size_t>(baseAt + 1),
+                       uint64_t{stream.size()} * 8};
+        uint64_t pos = 0;
+        auto signOf = [&] {
+            if (w.total - pos < 1) return DeltaSign::signed_;
+            if (w.field(pos++, 1) == 0) return DeltaSign::signed_;
+            if (w.total - pos < 1) return DeltaSign::positive;
+            return w.field(pos++, 1) ? DeltaSign::negative : DeltaSign::positive;
+        };
+        const DeltaSign lonSign = signOf();
+        const DeltaSign latSign = signOf();
+        const unsigned lonBits = deltaBits(base & 0x0F, lonSign);
+        const unsigned latBits = deltaBits(base >> 4, latSign);
+        bool firstExtra = false;
+        if (extra && w.total - pos >= 1) firstExtra = w.field(pos++, 1) != 0;
+        const uint64_t left = w.total - pos;
+        if (near != nullptr && unread != nullptr && roadsOnly) {
+            // However its deltas run, a line moves at most this far on an axis from its
+            // first point: a field of a fixed sign adds less than 2^width, one of a varying
+            // sign (an escape or the last of a delta) at most 2^(width-1) - 1, and every
+            // point takes both fields.
+            auto reach = [&](unsigned width, DeltaSign sign) {
+                const uint64_t fields = sign == DeltaSign::signed_
+                                            ? left / width
+                                            : left / (uint64_t{lonBits} + latBits);
+                const uint64_t most = sign == DeltaSign::signed_ ? (uint64_t{1} << (width - 1)) - 1
+                                                                 : (uint64_t{1} << width) - 1;
+                // Under 2^38 for a stream of at most 2^16 bytes, so under 2^62 shifted.
+                return static_cast<int64_t>(fields * most) << shift;
+            };
+            const int64_t dlat = reach(latBits, latSign), dlon = reach(lonBits, lonSign);
+            const int64_t north = int64_t{point.lat} + dlat, south = int64_t{point.lat} - dlat;
+            const int64_t east = int64_t{point.lon} + dlon, west = int64_t{point.lon} - dlon;
+            // Sums past the 32-bit range wrap round, so such a line is read.
+            const bool inRange =
+                north <= INT32_MAX && south >= INT32_MIN && east <= INT32_MAX && west >= INT32_MIN;
+            if (inRange && (north < near->south || south > near->north || east < near->west ||
+                            west > near->east)) {
+                unread->push_back(
+                    {at, next,
+                     Bounds{static_cast<int32_t>(north), static_cast<int32_t>(east),
+                            static_cast<int32_t>(south), static_cast<int32_t>(west)}});
+                shape.unread = static_cast<uint32_t>(unread->size());
+                at = next;
+                continue;
+            }
+        }
+        // Room for as many points as the stream can hold. A line of usual length is read
+        // into room kept from line to line and copied out at its size, as a vector made at
+        // the most would be filled with zeros first and keep the room an escape leaves.
+        const auto most = static_cast<size_t>(1 + left / (uint64_t{lonBits} + latBits));
+        std::vector<bool>* extraBits = nullptr;
+        if (keepExtra) {
+            shape.extraBits.reserve(most);
+            shape.extraBits.push_back(firstExtra);
+            extraBits = &shape.extraBits;
+        }
+        const bool kept = most <= kKeptPoints;
+        if (kept && keptPoints.size() < kKeptPoints) keptPoints.resize(kKeptPoints);
+        if (!kept) shape.points.resize(most);
+        MapPoint* const out = kept ? keptPoints.data() : shape.points.data();
+        out[0] = point;
+        const Axis lon(lonBits, lonSign), lat(latBits, latSign);
+        const size_t count =
+            1 + (keepExtra
+                     ? linePoints<true>(w, pos, lon, lat, extra, shift, point, out + 1, extraBits)
+                     : linePoints<false>(w, pos, lon, lat, extra, shift, point, out + 1, nullptr));
+        if (kept)
+            shape.points.assign(out, out + count);
+        else
+            shape.points.resize(count);
+        at = next;
+    }
+    return std::pair{std::move(own), at};
+}
 
 }  // namespace
 
@@ -231,116 +366,8 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(
     unsigned shift, bool polygons, bool roadsOnly, const Bounds* near,
     std::vector<UnreadLine>* unread, std::vector<Polyline>* into) {
     return guarded([&] {
-        std::vector<Polyline> own;
-        std::vector<Polyline>& shapes = into != nullptr ? *into : own;
-        const std::span<const uint8_t> all = bytes.all();
-        uint64_t at = start;
-        unsigned index = 0;
-        while (at < end && end - at >= 10) {
-            const uint8_t type = bytes.u8(at);
-            const uint32_t label = bytes.u24(at + 1);
-            const bool wideLength = (type & 0x80) != 0;
-            const uint64_t length = wideLength ? bytes.u16(at + 8) : bytes.u8(at + 8);
-            const uint64_t baseAt = at + (wideLength ? 10 : 9);
-            const uint8_t base = bytes.u8(baseAt);
-            const std::span<const uint8_t> stream = bytes.span(baseAt + 1, length);
-            const uint64_t next = baseAt + 1 + length;
-            if (roadsOnly && (polygons || (label & 0x800000) == 0)) {
-                ++index;
-                at = next;
-                continue;
-            }
-
-            // Made in place: the list is reserved by the callers that read many.
-            Polyline& shape = shapes.emplace_back();
-            shape.kind = static_cast<uint8_t>(type & (polygons ? 0x7F : 0x3F));
-            shape.direction = !polygons && (type & 0x40) != 0;
-            shape.road = !polygons && (label & 0x800000) != 0;
-            const bool extra = !polygons && (label & 0x400000) != 0;
-            // Routing has no use for a road's extra bits: they are read past, not kept.
-            const bool keepExtra = extra && !roadsOnly;
-            shape.label = label & 0x3FFFFF;
-            shape.subdivision = subdivision.number;
-            shape.index = static_cast<uint8_t>(++index);
-
-            const MapPoint point{moved(subdivision.lat, bytes.i16(at + 6), shift),
-                                 moved(subdivision.lon, bytes.i16(at + 4), shift)};
-            const Window w{stream.data(), all.size() - static_cast<size_t>(baseAt + 1),
-                           uint64_t{stream.size()} * 8};
-            uint64_t pos = 0;
-            auto signOf = [&] {
-                if (w.total - pos < 1) return DeltaSign::signed_;
-                if (w.field(pos++, 1) == 0) return DeltaSign::signed_;
-                if (w.total - pos < 1) return DeltaSign::positive;
-                return w.field(pos++, 1) ? DeltaSign::negative : DeltaSign::positive;
-            };
-            const DeltaSign lonSign = signOf();
-            const DeltaSign latSign = signOf();
-            const unsigned lonBits = deltaBits(base & 0x0F, lonSign);
-            const unsigned latBits = deltaBits(base >> 4, latSign);
-            bool firstExtra = false;
-            if (extra && w.total - pos >= 1) firstExtra = w.field(pos++, 1) != 0;
-            const uint64_t left = w.total - pos;
-            if (near != nullptr && unread != nullptr && roadsOnly) {
-                // However its deltas run, a line moves at most this far on an axis from its
-                // first point: a field of a fixed sign adds less than 2^width, one of a varying
-                // sign (an escape or the last of a delta) at most 2^(width-1) - 1, and every
-                // point takes both fields.
-                auto reach = [&](unsigned width, DeltaSign sign) {
-                    const uint64_t fields = sign == DeltaSign::signed_
-                                                ? left / width
-                                                : left / (uint64_t{lonBits} + latBits);
-                    const uint64_t most = sign == DeltaSign::signed_
-                                              ? (uint64_t{1} << (width - 1)) - 1
-                                              : (uint64_t{1} << width) - 1;
-                    // Under 2^38 for a stream of at most 2^16 bytes, so under 2^62 shifted.
-                    return static_cast<int64_t>(fields * most) << shift;
-                };
-                const int64_t dlat = reach(latBits, latSign), dlon = reach(lonBits, lonSign);
-                const int64_t north = int64_t{point.lat} + dlat, south = int64_t{point.lat} - dlat;
-                const int64_t east = int64_t{point.lon} + dlon, west = int64_t{point.lon} - dlon;
-                // Sums past the 32-bit range wrap round, so such a line is read.
-                const bool inRange = north <= INT32_MAX && south >= INT32_MIN &&
-                                     east <= INT32_MAX && west >= INT32_MIN;
-                if (inRange && (north < near->south || south > near->north || east < near->west ||
-                                west > near->east)) {
-                    unread->push_back(
-                        {at, next,
-                         Bounds{static_cast<int32_t>(north), static_cast<int32_t>(east),
-                                static_cast<int32_t>(south), static_cast<int32_t>(west)}});
-                    shape.unread = static_cast<uint32_t>(unread->size());
-                    at = next;
-                    continue;
-                }
-            }
-            // Room for as many points as the stream can hold. A line of usual length is read
-            // into room kept from line to line and copied out at its size, as a vector made at
-            // the most would be filled with zeros first and keep the room an escape leaves.
-            const auto most = static_cast<size_t>(1 + left / (uint64_t{lonBits} + latBits));
-            std::vector<bool>* extraBits = nullptr;
-            if (keepExtra) {
-                shape.extraBits.reserve(most);
-                shape.extraBits.push_back(firstExtra);
-                extraBits = &shape.extraBits;
-            }
-            const bool kept = most <= kKeptPoints;
-            if (kept && keptPoints.size() < kKeptPoints) keptPoints.resize(kKeptPoints);
-            if (!kept) shape.points.resize(most);
-            MapPoint* const out = kept ? keptPoints.data() : shape.points.data();
-            out[0] = point;
-            const Axis lon(lonBits, lonSign), lat(latBits, latSign);
-            const size_t count =
-                1 +
-                (keepExtra
-                     ? linePoints<true>(w, pos, lon, lat, extra, shift, point, out + 1, extraBits)
-                     : linePoints<false>(w, pos, lon, lat, extra, shift, point, out + 1, nullptr));
-            if (kept)
-                shape.points.assign(out, out + count);
-            else
-                shape.points.resize(count);
-            at = next;
-        }
-        return std::pair{std::move(own), at};
+        return shapesFrom(bytes, start, end, subdivision, shift, polygons, roadsOnly, near, unread,
+                          into);
     });
 }
 
