@@ -97,10 +97,57 @@ struct SlowPoint {
     uint32_t dlat = 0, dlon = 0;
     bool read = false, more = false, bit = false;
 };
+// The same from one look, for a point whose fields (escapes too) lie inside the stream and
+// inside the look's 57 bits; false, to be read field by field, when they do not.
+bool pointInLook(const Window& w, uint64_t pos, const Axis& lon, const Axis& lat, bool extra,
+                 SlowPoint& out) {
+    if (w.room - pos / 8 < 8) return false;
+    const uint64_t word = w.look(pos);
+    const uint64_t usable = std::min<uint64_t>(57, w.total - pos);
+    uint64_t used = 0;
+    auto take = [&](const Axis& a, uint32_t& delta) {
+        if (used + a.bits > usable) return false;
+        uint32_t value = static_cast<uint32_t>(word >> used) & a.mask;
+        used += a.bits;
+        if (a.sign != DeltaSign::signed_) {
+            delta = (value ^ a.flip) - a.flip;
+            return true;
+        }
+        const uint32_t top = a.escape;
+        int64_t sum = 0;
+        while (value == top) {
+            sum += top - 1;
+            if (used + a.bits > usable) return false;
+            value = static_cast<uint32_t>(word >> used) & a.mask;
+            used += a.bits;
+        }
+        const int64_t v = (value & top) ? static_cast<int64_t>(value) - (int64_t{1} << a.bits)
+                                        : static_cast<int64_t>(value);
+        delta = static_cast<uint32_t>(static_cast<uint64_t>(v >= 0 ? v + sum : v - sum));
+        return true;
+    };
+    if (!take(lon, out.dlon) || !take(lat, out.dlat)) return false;
+    out.read = out.more = true;
+    if (extra) {
+        if (used < usable) {
+            out.bit = ((word >> used) & 1) != 0;
+            ++used;
+        } else if (pos + used == w.total) {
+            out.more = false;  // the stream ends right after the deltas: the bit is 0
+        } else {
+            return false;
+        }
+    }
+    out.pos = pos + used;
+    return true;
+}
+
 [[gnu::noinline]] SlowPoint slowPoint(const Window& w, uint64_t pos, const Axis& lon,
                                       const Axis& lat, bool extra) {
     SlowPoint out;
     if (w.total - pos < uint64_t{lon.bits} + lat.bits) return out;
+    if (pointInLook(w, pos, lon, lat, extra, out)) return out;
+    out = SlowPoint{};
     const Axis::Delta dlon = lon.delta(w, pos);
     if (!dlon.read) return out;
     const Axis::Delta dlat = lat.delta(w, dlon.pos);
