@@ -418,6 +418,19 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(
     });
 }
 
+RoadResult<std::vector<MapPoint>> readRoadLine(const Bytes& bytes, uint64_t start, uint64_t end,
+                                               const TreSubdivision& subdivision, unsigned shift) {
+    return guarded([&] {
+        // One list for the thread's lines, rather than one made and dropped for each.
+        thread_local std::vector<Polyline> one;
+        one.clear();
+        shapesFrom(bytes, start, end, subdivision, shift, false, true, nullptr, nullptr, &one);
+        if (one.size() != 1)
+            throw ReadFailure(RoadError::message("RGN: no single road line at " + hex(start)));
+        return std::move(one.front().points);
+    });
+}
+
 size_t countRoadLines(std::span<const uint8_t> bytes, uint64_t start, uint64_t end) {
     size_t count = 0;
     end = std::min<uint64_t>(end, bytes.size());

@@ -225,6 +225,25 @@ TEST(ReadShapes, RoadsOnlyPassesOverOtherLinesAndKeepsTheIndices) {
         EXPECT_EQ(got.points, whole.points);
     }
 
+    // One road line read alone has the points of the reading of all; a range of one river, or
+    // of two roads, is refused.
+    const size_t record = bytes.size() / 4;
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        auto line =
+            readRoadLine(Bytes(bytes, "RGN"), k * record, (k + 1) * record, TreSubdivision{}, 0);
+        if (k % 2 == 0) {
+            ASSERT_FALSE(line);
+            EXPECT_EQ(line.error().text(), "RGN: no single road line at " + hex(k * record));
+            continue;
+        }
+        ASSERT_TRUE(line) << line.error().text();
+        EXPECT_EQ(*line, all->first[k].points);
+    }
+    auto two = readRoadLine(Bytes(bytes, "RGN"), record, 4 * record, TreSubdivision{}, 0);
+    ASSERT_FALSE(two);
+    EXPECT_EQ(two.error().text(), "RGN: no single road line at " + hex(record));
+
     // A road's extra bits are read past and not kept: its points are the whole reading's.
     const auto extra = polyline(0xC00000u, 0x00, w);
     const auto withBits =
