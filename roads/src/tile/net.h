@@ -45,13 +45,11 @@ class RoadSegments {
         if (n > kInline) spilled_.reserve(n);
     }
     void push_back(Segment segment) {
-        if (count_ < kInline) {
+        if (count_ < kInline) [[likely]] {
             inline_[count_++] = segment;
             return;
         }
-        if (count_ == kInline) spilled_.assign(inline_.begin(), inline_.end());
-        spilled_.push_back(segment);
-        ++count_;
+        spill(segment);
     }
     const Segment* begin() const { return count_ <= kInline ? inline_.data() : spilled_.data(); }
     const Segment* end() const { return begin() + count_; }
@@ -59,6 +57,9 @@ class RoadSegments {
     bool empty() const { return count_ == 0; }
 
   private:
+    // push_back past the room inside, out of line so the usual push stays small.
+    void spill(Segment segment);
+
     std::array<Segment, kInline> inline_{};
     uint32_t count_ = 0;
     std::vector<Segment> spilled_;  ///< all of them, once there are more than kInline

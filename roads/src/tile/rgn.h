@@ -74,6 +74,12 @@ RoadResult<std::pair<std::vector<Polyline>, uint64_t>> readShapes(
     unsigned shift, bool polygons, bool roadsOnly = false, const Bounds* near = nullptr,
     std::vector<UnreadLine>* unread = nullptr, std::vector<Polyline>* into = nullptr);
 
+/// The points of the road polyline whose record runs from start to end, as readShapes reads
+/// them with `roadsOnly`; for reading one line left unread, without a list made for it. Fails
+/// as readShapes would, or when the range holds other than one road line.
+RoadResult<std::vector<MapPoint>> readRoadLine(const Bytes& bytes, uint64_t start, uint64_t end,
+                                               const TreSubdivision& subdivision, unsigned shift);
+
 /// How many road polylines the records from start name, reading only their headers as
 /// readShapes walks them; a record cut short or out of range ends the count.
 size_t countRoadLines(std::span<const uint8_t> bytes, uint64_t start, uint64_t end);

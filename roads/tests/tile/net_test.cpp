@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,70 @@ TEST(NetRoads, EverySegmentOfTheLevelReadInOrder) {
         EXPECT_TRUE(road.hasRoutingData);
         EXPECT_EQ(road.nod2Offset, 0x5Au);
     }
+}
+
+// The text of the failure reading the record gives, or "" when it reads.
+std::string failureOf(const std::vector<uint8_t>& bytes, uint64_t offset) {
+    try {
+        readNetRoad(Bytes(std::span<const uint8_t>(bytes), "NET"), offset, 0x77);
+        return "";
+    } catch (const ReadFailure& failure) {
+        return failure.error().text();
+    }
+}
+
+// A record cut anywhere fails on the first value it reads that the bytes lack, wherever it
+// stands in NET; the segments of the levels above are passed over, not read, so a road without
+// routing data reads whole without them.
+TEST(NetRoads, ARecordCutShortFailsOnTheFirstValueItLacks) {
+    for (size_t first : {0u, 2u, 5u})
+        for (const bool routing : {true, false})
+            for (size_t before : {0u, 5u}) {
+                std::vector<uint8_t> whole(before, 0xEE);
+                std::vector<uint8_t> own = record(first);
+                if (!routing) {
+                    own[3] = 0x00;
+                    own.resize(own.size() - 2);
+                }
+                whole.insert(whole.end(), own.begin(), own.end());
+                const NetRoad full =
+                    readNetRoad(Bytes(std::span<const uint8_t>(whole), "NET"), before, 0x77);
+                EXPECT_EQ(full.hasRoutingData, routing);
+                // The values read, in order, by where they start and their width: the label
+                // pointer, flags, length, two level counts, each segment's subdivision and
+                // index, then the NOD2 offset's width and its one byte.
+                std::vector<std::pair<size_t, size_t>> values = {{before, 3},
+                                                                 {before + 3, 1},
+                                                                 {before + 4, 3},
+                                                                 {before + 7, 1},
+                                                                 {before + 8, 1}};
+                for (size_t k = 0; k < first; ++k) {
+                    values.push_back({before + 9 + 3 * k + 1, 2});
+                    values.push_back({before + 9 + 3 * k, 1});
+                }
+                if (routing) {
+                    values.push_back({before + 9 + 3 * (first + 2), 1});
+                    values.push_back({before + 10 + 3 * (first + 2), 1});
+                }
+                for (size_t cut = before; cut < whole.size(); ++cut) {
+                    SCOPED_TRACE(testing::Message() << first << " segments, routing " << routing
+                                                    << ", at " << before << ", cut at " << cut);
+                    const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + cut);
+                    std::string expected;
+                    for (const auto& [at, width] : values)
+                        if (at + width > cut) {
+                            expected = "NET: read past the end at " + hex(at);
+                            break;
+                        }
+                    EXPECT_EQ(failureOf(bytes, before), expected);
+                    if (!expected.empty()) continue;
+                    const NetRoad road =
+                        readNetRoad(Bytes(std::span<const uint8_t>(bytes), "NET"), before, 1);
+                    EXPECT_EQ(std::vector<Segment>(road.segments.begin(), road.segments.end()),
+                              std::vector<Segment>(full.segments.begin(), full.segments.end()));
+                    EXPECT_EQ(road.length, full.length);
+                }
+            }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,25 @@ TEST(ReadShapes, RoadsOnlyPassesOverOtherLinesAndKeepsTheIndices) {
         EXPECT_EQ(got.points, whole.points);
     }
 
+    // One road line read alone has the points of the reading of all; a range of one river, or
+    // of two roads, is refused.
+    const size_t record = bytes.size() / 4;
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        auto line =
+            readRoadLine(Bytes(bytes, "RGN"), k * record, (k + 1) * record, TreSubdivision{}, 0);
+        if (k % 2 == 0) {
+            ASSERT_FALSE(line);
+            EXPECT_EQ(line.error().text(), "RGN: no single road line at " + hex(k * record));
+            continue;
+        }
+        ASSERT_TRUE(line) << line.error().text();
+        EXPECT_EQ(*line, all->first[k].points);
+    }
+    auto two = readRoadLine(Bytes(bytes, "RGN"), record, 4 * record, TreSubdivision{}, 0);
+    ASSERT_FALSE(two);
+    EXPECT_EQ(two.error().text(), "RGN: no single road line at " + hex(record));
+
     // A road's extra bits are read past and not kept: its points are the whole reading's.
     const auto extra = polyline(0xC00000u, 0x00, w);
     const auto withBits =
@@ -428,6 +448,104 @@ TEST(ReadShapes, DeltaWidthsOfTheBaseNibble) {
         ASSERT_TRUE(got);
         ASSERT_EQ(got->first[0].points.size(), 2u);
         EXPECT_EQ(got->first[0].points[1], (MapPoint{-10 + 1, 10 + 1}));
+    }
+}
+
+// The points of one line's stream read field by field, as the bits are laid out: the reading
+// of many fields at once must give the same points whatever bytes follow the stream.
+std::vector<MapPoint> pointsFieldByField(std::span<const uint8_t> stream, uint8_t base, bool extra,
+                                         unsigned shift, MapPoint point,
+                                         std::vector<bool>* extraBits) {
+    BitStream bits(stream);
+    auto signOf = [&] {
+        if (!bits.has(1) || !bits.bit()) return DeltaSign::signed_;
+        if (!bits.has(1)) return DeltaSign::positive;
+        return bits.bit() ? DeltaSign::negative : DeltaSign::positive;
+    };
+    const DeltaSign lonSign = signOf(), latSign = signOf();
+    auto widthOf = [](unsigned b, DeltaSign sign) {
+        return (b < 10 ? b + 2 : 2 * b - 7) + (sign == DeltaSign::signed_ ? 1 : 0);
+    };
+    const unsigned lonBits = widthOf(base & 0x0F, lonSign), latBits = widthOf(base >> 4, latSign);
+    std::vector<MapPoint> points = {point};
+    if (extra) extraBits->push_back(bits.has(1) && bits.bit());
+    auto step = [shift](int32_t from, int32_t delta) {
+        return static_cast<int32_t>(static_cast<uint32_t>(from) +
+                                    (static_cast<uint32_t>(delta) << shift));
+    };
+    while (bits.has(lonBits + latBits)) {
+        const auto dlon = readDelta(bits, lonBits, lonSign);
+        if (!dlon) break;
+        const auto dlat = readDelta(bits, latBits, latSign);
+        if (!dlat) break;
+        point = {step(point.lat, *dlat), step(point.lon, *dlon)};
+        points.push_back(point);
+        if (!extra) continue;
+        // A stream that ends right after the deltas leaves the point's bit at 0.
+        const bool more = bits.has(1);
+        extraBits->push_back(more && bits.bit());
+        if (!more) break;
+    }
+    return points;
+}
+
+TEST(ReadShapes, RandomStreamsReadAsFieldByField) {
+    uint64_t state = 79;
+    auto next = [&](uint32_t below) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>((state >> 33) % below);
+    };
+    for (int round = 0; round < 3000; ++round) {
+        SCOPED_TRACE(round);
+        // Narrow widths and few distinct bit values make escapes common; a long stream now and
+        // then goes past the room kept for lines of usual length.
+        const bool sparse = next(2) == 0;
+        const size_t length = next(20) == 0 ? 3000 + next(3000) : next(48);
+        BitWriter w;
+        for (size_t k = 0; k < length; ++k)
+            w.bytes.push_back(
+                static_cast<uint8_t>(sparse ? next(256) & next(256) & next(256) : next(256)));
+        // The sign bits, chosen apart from the rest.
+        if (length > 0) w.bytes[0] = static_cast<uint8_t>((w.bytes[0] & 0xF0) | next(16));
+        const uint8_t base = static_cast<uint8_t>(next(4) == 0 ? next(256) : next(3) * 0x11);
+        const bool extra = next(2) == 0;
+        const bool roadsOnly = next(2) == 0;
+        const unsigned shift = next(5);
+        std::vector<uint8_t> bytes;
+        const bool wide = length > 255;
+        put(bytes, 0, wide ? 0x86 : 0x06, 1);
+        put(bytes, 1, 0x000123 | (extra ? 0xC00000 : 0x800000), 3);
+        put(bytes, 4, 10, 2);
+        put(bytes, 6, static_cast<uint16_t>(-10), 2);
+        put(bytes, 8, length, wide ? 2 : 1);
+        bytes.push_back(base);
+        bytes.insert(bytes.end(), w.bytes.begin(), w.bytes.end());
+        const size_t size = bytes.size();
+        // What follows the record: nothing, ones, or bytes of every kind.
+        const uint32_t after = next(3);
+        const size_t tail = after == 0 ? 0 : next(16);
+        for (size_t k = 0; k < tail; ++k)
+            bytes.push_back(after == 1 ? 0xFF : static_cast<uint8_t>(next(256)));
+
+        TreSubdivision subdivision;
+        subdivision.lat = 1000;
+        subdivision.lon = 2000;
+        const MapPoint first{1000 + static_cast<int32_t>(-10 * (1 << shift)),
+                             2000 + 10 * (1 << shift)};
+        std::vector<bool> extraBits;
+        const std::vector<MapPoint> points =
+            pointsFieldByField(w.bytes, base, extra, shift, first, &extraBits);
+        const Bounds everywhere{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        std::vector<UnreadLine> unread;
+        auto got = readShapes(Bytes(bytes, "RGN"), 0, size, subdivision, shift, false, roadsOnly,
+                              roadsOnly ? &everywhere : nullptr, &unread);
+        ASSERT_TRUE(got) << got.error().text();
+        ASSERT_EQ(got->first.size(), 1u);
+        EXPECT_EQ(got->second, size);
+        EXPECT_TRUE(unread.empty());
+        ASSERT_EQ(got->first[0].points, points)
+            << "base " << int{base} << ", " << length << " bytes, extra " << extra;
+        EXPECT_EQ(got->first[0].extraBits, roadsOnly || !extra ? std::vector<bool>{} : extraBits);
     }
 }
 
