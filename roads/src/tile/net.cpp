@@ -113,7 +113,9 @@ NetRoad readNetRoad(const Bytes& net, uint64_t offset, uint32_t label) {
     // One road returned on every path, so it is made in the caller's place.
     NetRoad road;
     road.net1Offset = label;
-    if (!readInside(net.all(), offset, road)) road = readChecked(net, offset, label);
+    // Straight from the bytes only where they start at the subfile's own offset 0.
+    if (net.base() != 0 || !readInside(net.all(), offset, road))
+        road = readChecked(net, offset, label);
     return road;
 }
 

@@ -229,7 +229,9 @@ std::pair<std::vector<Polyline>, uint64_t> shapesFrom(
     std::vector<UnreadLine>* unread, std::vector<Polyline>* into) {
     std::vector<Polyline> own;
     std::vector<Polyline>& shapes = into != nullptr ? *into : own;
+    // The bytes held start at the subfile's offset `held` (a part of RGN read alone).
     const std::span<const uint8_t> all = bytes.all();
+    const uint64_t held = bytes.base();
     uint64_t at = start;
     unsigned index = 0;
     while (at < end && end - at >= 10) {
@@ -239,8 +241,8 @@ std::pair<std::vector<Polyline>, uint64_t> shapesFrom(
         uint32_t label;
         int16_t lonDelta, latDelta;
         uint64_t length, baseAt;
-        if (at <= all.size() && all.size() - at >= 11) [[likely]] {
-            const uint8_t* const h = all.data() + at;
+        if (at >= held && at - held <= all.size() && all.size() - (at - held) >= 11) [[likely]] {
+            const uint8_t* const h = all.data() + (at - held);
             type = h[0];
             label = uint32_t{h[1]} | uint32_t{h[2]} << 8 | uint32_t{h[3]} << 16;
             lonDelta = static_cast<int16_t>(h[4] | h[5] << 8);
@@ -248,7 +250,7 @@ std::pair<std::vector<Polyline>, uint64_t> shapesFrom(
             const bool wideLength = (type & 0x80) != 0;
             length = wideLength ? uint64_t{h[8]} | uint64_t{h[9]} << 8 : uint64_t{h[8]};
             baseAt = at + (wideLength ? 10 : 9);
-            base = all[static_cast<size_t>(baseAt)];
+            base = all[static_cast<size_t>(baseAt - held)];
         } else {
             type = bytes.u8(at);
             label = bytes.u24(at + 1);
@@ -281,7 +283,7 @@ std::pair<std::vector<Polyline>, uint64_t> shapesFrom(
 
         const MapPoint point{moved(subdivision.lat, latDelta, shift),
                              moved(subdivision.lon, lonDelta, shift)};
-        const Window w{stream.data(), all.size() - static_cast<size_t>(baseAt + 1),
+        const Window w{stream.data(), all.size() - static_cast<size_t>(baseAt + 1 - held),
                        uint64_t{stream.size()} * 8};
         uint64_t pos = 0;
         auto signOf = [&] {

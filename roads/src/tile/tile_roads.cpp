@@ -432,11 +432,11 @@ void readUnread(TileRoads& tile, size_t polyline) {
     const TileRoads::Unread* u = findUnread(tile, polyline);
     if (u == nullptr) return;
     // The record was checked when it was passed over, so reading it again cannot fail.
-    auto shapes = readShapes(*tile.rgn, u->line.start, u->line.end,
-                             tile.tre.subdivisions[u->subdivision], tile.shift, false, true);
-    expect(shapes && shapes->first.size() == 1, "an unread line that does not read");
+    auto points = readRoadLine(*tile.rgn, u->line.start, u->line.end,
+                               tile.tre.subdivisions[u->subdivision], tile.shift);
+    expect(points.hasValue(), "an unread line that does not read");
     Polyline& target = tile.polylines[polyline];
-    target.points = std::move(shapes->first[0].points);
+    target.points = std::move(*points);
     target.unread = 0;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "img/img_file.h"
 #include "tile/rgn.h"
 #include "tile/tre.h"
 
@@ -263,6 +264,53 @@ TEST(ReadShapes, RoadsOnlyPassesOverOtherLinesAndKeepsTheIndices) {
     auto refused = readShapes(Bytes(cut, "RGN"), 0, cut.size(), TreSubdivision{}, 0, false, true);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text(), "RGN: read past the end at 0xa");
+}
+
+// RGN read from a subdivision on, as a route reads it, holds bytes from that offset: its lines
+// and their points read as in the whole subfile, at the same offsets, and so do its errors.
+TEST(ReadShapes, APartOfTheSubfileReadsAsTheWhole) {
+    BitWriter w;
+    w.add(0b01, 2);
+    w.add(0b01, 2);
+    w.add(1, 2);
+    w.add(1, 2);
+    std::vector<uint8_t> bytes;
+    for (uint32_t flags : {0u, 0x800000u, 0u, 0x800000u}) {
+        const auto record = polyline(flags, 0x00, w);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    const size_t record = bytes.size() / 4;
+    const Bytes whole(bytes, "RGN");
+    for (const bool roadsOnly : {false, true}) {
+        SCOPED_TRACE(roadsOnly);
+        const Bytes part(core::img::ReadBytes(bytes.begin() + record, bytes.end()), record, "RGN");
+        const auto fromWhole =
+            readShapes(whole, record, bytes.size(), TreSubdivision{}, 0, false, roadsOnly);
+        const auto fromPart =
+            readShapes(part, record, bytes.size(), TreSubdivision{}, 0, false, roadsOnly);
+        ASSERT_TRUE(fromWhole);
+        ASSERT_TRUE(fromPart) << fromPart.error().text();
+        EXPECT_EQ(fromPart->second, fromWhole->second);
+        ASSERT_EQ(fromPart->first.size(), fromWhole->first.size());
+        for (size_t k = 0; k < fromPart->first.size(); ++k) {
+            EXPECT_EQ(fromPart->first[k].points, fromWhole->first[k].points) << k;
+            EXPECT_EQ(fromPart->first[k].label, fromWhole->first[k].label) << k;
+        }
+    }
+    const Bytes part(core::img::ReadBytes(bytes.begin() + record, bytes.end()), record, "RGN");
+    auto line = readRoadLine(part, 3 * record, 4 * record, TreSubdivision{}, 0);
+    ASSERT_TRUE(line) << line.error().text();
+    EXPECT_EQ(*line, *readRoadLine(whole, 3 * record, 4 * record, TreSubdivision{}, 0));
+    // A stream running past the end fails at the subfile's offset, as the whole would.
+    auto cut = bytes;
+    cut[record + 8] = 200;
+    const Bytes cutPart(core::img::ReadBytes(cut.begin() + record, cut.end()), record, "RGN");
+    auto refused = readShapes(cutPart, record, cut.size(), TreSubdivision{}, 0, false, true);
+    auto refusedWhole =
+        readShapes(Bytes(cut, "RGN"), record, cut.size(), TreSubdivision{}, 0, false, true);
+    ASSERT_FALSE(refused);
+    ASSERT_FALSE(refusedWhole);
+    EXPECT_EQ(refused.error().text(), refusedWhole.error().text());
 }
 
 // A delta of `bits` bits under its sign, a varying one escaping to larger values as the reader
