@@ -507,5 +507,48 @@ TEST(NodClasses, RoadsOfEveryWidthKeepTheirLastClass) {
     }
 }
 
+// A lookup from a hint answers as a search does whatever the hint and the order of the
+// lookups: in road order (the hint's use), backwards, far ahead, for roads not there and past
+// the ends, and from a hint past the table.
+TEST(NodClasses, AHintedLookupAnswersAsASearch) {
+    std::vector<std::pair<uint32_t, RoadClass>> entries;
+    for (uint32_t k = 0; k < 40; ++k)
+        entries.push_back({0x10 + k * 7 + (k % 3),
+                           RoadClass{static_cast<uint8_t>(k % 8), 0, false, false, 0, true}});
+    const RoadClasses classes = RoadClasses::of(entries);
+    std::vector<uint32_t> ascending;
+    for (uint32_t road = 0; road < 0x150; ++road) ascending.push_back(road);
+    std::vector<uint32_t> descending(ascending.rbegin(), ascending.rend());
+    std::vector<uint32_t> jumping;
+    for (uint32_t k = 0; k < 200; ++k) jumping.push_back((k * 97 + 13) % 0x150);
+    const struct {
+        const char* name;
+        const std::vector<uint32_t>& roads;
+        size_t start;
+    } cases[] = {{"ascending", ascending, 0},
+                 {"descending", descending, 0},
+                 {"jumping", jumping, 0},
+                 {"from past the end", ascending, 1000},
+                 {"from the middle", descending, 20}};
+    for (const auto& c : cases) {
+        size_t hint = c.start;
+        size_t found = 0;
+        for (uint32_t road : c.roads) {
+            const RoadClass* hinted = classes.find(road, hint);
+            ASSERT_EQ(hinted, classes.find(road)) << c.name << " " << road;
+            found += hinted != nullptr ? 1 : 0;
+        }
+        // Every road of the table is met by the walks over all roads.
+        if (c.roads.size() == ascending.size()) {
+            EXPECT_EQ(found, 40u) << c.name;
+        }
+    }
+    ASSERT_EQ(classes.entries().size(), 40u);
+    EXPECT_TRUE(std::is_sorted(classes.entries().begin(), classes.entries().end(),
+                               [](const auto& a, const auto& b) { return a.first < b.first; }));
+    size_t hint = 0;
+    EXPECT_EQ(RoadClasses::of({}).find(5, hint), nullptr);
+}
+
 }  // namespace
 }  // namespace pathwright::roads
