@@ -608,8 +608,22 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
             if (node.tables.at != lastCentre && centres.insert(node.tables.at).second) {
                 // Table A entry: u24 (low 22 bits NET1 offset), [u8 class], [u8 access].
                 const NodTables& t = node.tables;
+                // Read straight where the decoding found the whole table inside the bytes.
+                const uint8_t* const inside = node.tablesHeld ? nod.all().data() : nullptr;
                 for (uint64_t i = 0; i < t.aCount; ++i) {
                     const uint64_t entry = h.nod1Offset + t.at + 9 + i * t.aSize;
+                    if (inside != nullptr) {
+                        const uint8_t* const e = inside + entry;
+                        const uint8_t c = t.aSize >= 4 ? e[3] : 0;
+                        classes.emplace_back(
+                            (uint32_t{e[0]} | uint32_t{e[1]} << 8 | uint32_t{e[2]} << 16) &
+                                0x3FFFFF,
+                            RoadClass{static_cast<uint8_t>(c & 7),
+                                      static_cast<uint8_t>((c >> 4) & 7), (c & 0x08) != 0,
+                                      (c & 0x80) != 0, t.aSize >= 5 ? e[4] : uint8_t{0},
+                                      t.aSize >= 4});
+                        continue;
+                    }
                     if (!nod.fits(entry, std::min<uint64_t>(t.aSize, 5))) {
                         logging::errorOfKind(
                             "NOD road table cut short",

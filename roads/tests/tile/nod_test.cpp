@@ -133,7 +133,8 @@ Walked walk(const HandNod& hand, std::vector<uint32_t> seeds, const Bounds& boun
     }
     EXPECT_EQ(b.restrictions, a.restrictions);
     EXPECT_EQ(b.unreadable, a.unreadable);
-    EXPECT_EQ(b.classes.size(), a.classes.size());
+    EXPECT_TRUE(std::equal(a.classes.entries().begin(), a.classes.entries().end(),
+                           b.classes.entries().begin(), b.classes.entries().end()));
     return out;
 }
 
@@ -181,6 +182,27 @@ TEST(NodNodes, PositionsInBothWidths) {
     // Table A's class bytes: speed class, one-way, road class and the second flag.
     EXPECT_EQ(got.network.classes.at(0x100), (RoadClass{3, 4, true, false, 0}));
     EXPECT_EQ(got.network.classes.at(0x300), (RoadClass{3, 7, false, false, 0}));
+}
+
+// A table A cut short by the end of NOD keeps the classes of its whole entries; the roads of
+// the rest have none, and the node naming the table still reads.
+TEST(NodClasses, ATableCutShortKeepsItsWholeEntries) {
+    HandNod hand;
+    hand.node(0x00, record(0x00, 5, 6));
+    std::vector<uint8_t> bytes = hand.bytes();
+    ASSERT_TRUE(hand.c.empty() && hand.far.empty());
+    for (const size_t cut : {size_t{1}, size_t{3}, size_t{5}, size_t{6}}) {
+        const std::vector<uint8_t> shorter(bytes.begin(), bytes.end() - static_cast<long>(cut));
+        const Walked got = walkBytes(shorter, {0x00}, kWide);
+        EXPECT_EQ(got.network.nodes.size(), 1u) << cut;
+        EXPECT_EQ(got.network.unreadable, 0u) << cut;
+        EXPECT_EQ(got.network.classes.find(0x100) != nullptr, true) << cut;
+        EXPECT_EQ(got.network.classes.find(0x200) != nullptr, cut < 6) << cut;
+        EXPECT_EQ(got.network.classes.find(0x300), nullptr) << cut;
+    }
+    const Walked whole = walkBytes(bytes, {0x00}, kWide);
+    ASSERT_NE(whole.network.classes.find(0x300), nullptr);
+    EXPECT_EQ(*whole.network.classes.find(0x200), (RoadClass{1, 2, false, false, 0, true}));
 }
 
 TEST(NodArcs, DestinationsLengthsHeadingsAndCurves) {
