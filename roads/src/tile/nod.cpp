@@ -646,9 +646,12 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
                 }
             }
             lastCentre = node.tables.at;
-            for (size_t e = edgesBefore; e < network.edges.size(); ++e) {
+            const size_t edgesAfter = network.edges.size();
+            if (debug)
+                for (size_t e = edgesBefore; e < edgesAfter; ++e)
+                    namedBy.try_emplace(network.edges[e].to, q);
+            for (size_t e = edgesBefore; e < edgesAfter; ++e) {
                 const NodEdge& arc = network.edges[e];
-                if (debug) namedBy.try_emplace(arc.to, q);
                 // A node met already would only be passed over when its turn came.
                 if (arc.to < offsets.size() && offsets.met(arc.to)) continue;
                 if (past || !followed(arc.road))
