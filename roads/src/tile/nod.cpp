@@ -218,6 +218,8 @@ constexpr unsigned kMostArcs = 64;
 struct Node {
     NodNode node;
     NodTables tables;
+    /// Whether all of the tables' tables A and B lie inside the bytes, to be read unchecked.
+    bool tablesHeld = false;
     std::vector<NodRestriction> restrictions;  ///< with NOD1 offsets
 };
 
@@ -263,6 +265,7 @@ void decodeNodeAs(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds
     // Neighbouring nodes mostly share their centre, whose head is then read once.
     if (t.nod != &nod || t.at != centre) {
         t = NodTables{};
+        out.tablesHeld = false;
         t.at = centre;
         if (t.at > h.nod1Length || h.nod1Length - t.at < 9)
             fail("a node's tables are past the end");
@@ -282,7 +285,16 @@ void decodeNodeAs(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds
         t.aSize = h.aSize;
         // Set last: a head that fails to read is read again for the next node.
         t.nod = &nod;
+        // Under 2^25 bytes of tables at an offset below 2^33: no sum wraps.
+        out.tablesHeld = nod.base() == 0 && nod.fits(head + 9, t.aCount * t.aSize + t.bCount * 3);
     }
+    // An entry of table A or B, checked unless the tables lie inside the bytes.
+    const bool tablesHeld = !checked && out.tablesHeld;
+    auto tableU24 = [&](uint64_t at) -> uint32_t {
+        if (tablesHeld)
+            return uint32_t{data[at]} | uint32_t{data[at + 1]} << 8 | uint32_t{data[at + 2]} << 16;
+        return nod.u24(at);
+    };
 
     uint64_t at = record + 2;
     int32_t dlon = 0, dlat = 0;
@@ -322,7 +334,7 @@ void decodeNodeAs(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds
                 uint64_t far = b & 0x3F;
                 if (far == 0x3F) far = u8(at++);
                 if (far >= t.bCount) fail("an arc names a node past the end of table B");
-                destination = nod.u24(tableB + far * 3);
+                destination = tableU24(tableB + far * 3);
             } else {
                 int64_t d = (int64_t{b & 0x3F} << 8) + u8(at++);
                 if (d & 0x2000) d -= 0x4000;
@@ -337,7 +349,7 @@ void decodeNodeAs(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds
             if (namesRoad) {
                 const uint8_t entry = u8(at++);
                 named = entry < t.aCount;
-                if (named) road = nod.u24(tableA + entry * t.aSize) & 0x3FFFFF;
+                if (named) road = tableU24(tableA + entry * t.aSize) & 0x3FFFFF;
             }
             uint32_t length = 0;
             bool curve = false;
@@ -596,8 +608,22 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
             if (node.tables.at != lastCentre && centres.insert(node.tables.at).second) {
                 // Table A entry: u24 (low 22 bits NET1 offset), [u8 class], [u8 access].
                 const NodTables& t = node.tables;
+                // Read straight where the decoding found the whole table inside the bytes.
+                const uint8_t* const inside = node.tablesHeld ? nod.all().data() : nullptr;
                 for (uint64_t i = 0; i < t.aCount; ++i) {
                     const uint64_t entry = h.nod1Offset + t.at + 9 + i * t.aSize;
+                    if (inside != nullptr) {
+                        const uint8_t* const e = inside + entry;
+                        const uint8_t c = t.aSize >= 4 ? e[3] : 0;
+                        classes.emplace_back(
+                            (uint32_t{e[0]} | uint32_t{e[1]} << 8 | uint32_t{e[2]} << 16) &
+                                0x3FFFFF,
+                            RoadClass{static_cast<uint8_t>(c & 7),
+                                      static_cast<uint8_t>((c >> 4) & 7), (c & 0x08) != 0,
+                                      (c & 0x80) != 0, t.aSize >= 5 ? e[4] : uint8_t{0},
+                                      t.aSize >= 4});
+                        continue;
+                    }
                     if (!nod.fits(entry, std::min<uint64_t>(t.aSize, 5))) {
                         logging::errorOfKind(
                             "NOD road table cut short",
@@ -620,9 +646,12 @@ RoadResult<NodNetwork> readNod1(const Bytes& nod, const std::vector<uint32_t>& s
                 }
             }
             lastCentre = node.tables.at;
-            for (size_t e = edgesBefore; e < network.edges.size(); ++e) {
+            const size_t edgesAfter = network.edges.size();
+            if (debug)
+                for (size_t e = edgesBefore; e < edgesAfter; ++e)
+                    namedBy.try_emplace(network.edges[e].to, q);
+            for (size_t e = edgesBefore; e < edgesAfter; ++e) {
                 const NodEdge& arc = network.edges[e];
-                if (debug) namedBy.try_emplace(arc.to, q);
                 // A node met already would only be passed over when its turn came.
                 if (arc.to < offsets.size() && offsets.met(arc.to)) continue;
                 if (past || !followed(arc.road))

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,26 @@ class RoadClasses {
                                    [](const auto& entry, uint32_t r) { return entry.first < r; });
         return at != entries_.end() && at->first == road ? &at->second : nullptr;
     }
+    /// The same from `hint`, the place a lookup before left there (start it at 0): a road at
+    /// the hint or just after it, as lookups in road order find it, takes no search. Any hint
+    /// gives the answer find(road) gives.
+    const RoadClass* find(uint32_t road, size_t& hint) const {
+        const size_t n = entries_.size();
+        if (hint < n && entries_[hint].first <= road) {
+            // Ahead of the hint: the next few places are looked at before a search.
+            for (size_t k = hint, stop = std::min(n, hint + 4); k < stop; ++k) {
+                if (entries_[k].first < road) continue;
+                hint = k;
+                return entries_[k].first == road ? &entries_[k].second : nullptr;
+            }
+        }
+        auto at = std::lower_bound(entries_.begin(), entries_.end(), road,
+                                   [](const auto& entry, uint32_t r) { return entry.first < r; });
+        hint = static_cast<size_t>(at - entries_.begin());
+        return at != entries_.end() && at->first == road ? &at->second : nullptr;
+    }
+    /// Every road with its class, in road order.
+    std::span<const std::pair<uint32_t, RoadClass>> entries() const { return entries_; }
     /// The same, throwing std::out_of_range when none does.
     const RoadClass& at(uint32_t road) const;
     size_t count(uint32_t road) const { return find(road) != nullptr ? 1 : 0; }

@@ -172,7 +172,7 @@ template <bool kKeepExtra>
     // Held apart from the axes and the window, as the points written might otherwise alias
     // them.
     const uint8_t* const data = w.data;
-    const unsigned lonBits = lon.bits;
+    const unsigned lonBits = lon.bits, latBits = lat.bits;
     const uint32_t lonMask = lon.mask, latMask = lat.mask;
     const uint32_t lonEscape = lon.escape, latEscape = lat.escape;
     const uint32_t lonFlip = lon.flip, latFlip = lat.flip;
@@ -196,14 +196,52 @@ template <bool kKeepExtra>
             word >>= pos % 8;
             const auto lonValue = static_cast<uint32_t>(word) & lonMask;
             const auto latValue = static_cast<uint32_t>(word >> lonBits) & latMask;
-            if (lonValue == lonEscape || latValue == latEscape) [[unlikely]]
-                break;
+            if (lonValue == lonEscape || latValue == latEscape) [[unlikely]] {
+                // An escape (about one point in eight on mkgmap's maps) is read from the same
+                // look while its fields fit there; else field by field below.
+                const uint64_t usable = std::min<uint64_t>(57, w.total - pos);
+                unsigned used = 0;
+                auto take = [&](unsigned bits, uint32_t mask, uint32_t flip, uint32_t escape,
+                                uint32_t& delta) {
+                    uint32_t value = static_cast<uint32_t>(word >> used) & mask;
+                    used += bits;
+                    // Only a varying sign has an escape; the sums wrap as the slow read's.
+                    uint32_t sum = 0;
+                    while (value == escape) {
+                        sum += escape - 1;
+                        if (used + bits > usable) return false;
+                        value = static_cast<uint32_t>(word >> used) & mask;
+                        used += bits;
+                    }
+                    const uint32_t v = (value ^ flip) - flip;
+                    delta = sum == 0 ? v : (value & escape) != 0 ? v - sum : v + sum;
+                    return true;
+                };
+                uint32_t dlon = 0, dlat = 0;
+                if (!take(lonBits, lonMask, lonFlip, lonEscape, dlon)) break;
+                if (used + latBits > usable) break;
+                if (!take(latBits, latMask, latFlip, latEscape, dlat)) break;
+                bool bit = false;
+                if (extra) {
+                    if (used >= usable) break;
+                    bit = ((word >> used) & 1) != 0;
+                    ++used;
+                }
+                lat32 += dlat << shift;
+                lon32 += dlon << shift;
+                *out++ = {static_cast<int32_t>(lat32), static_cast<int32_t>(lon32)};
+                if constexpr (kKeepExtra) extraBits->push_back(bit);
+                pos += used;
+                continue;
+            }
             lat32 += ((latValue ^ latFlip) - latFlip) << shift;
             lon32 += ((lonValue ^ lonFlip) - lonFlip) << shift;
             *out++ = {static_cast<int32_t>(lat32), static_cast<int32_t>(lon32)};
             if constexpr (kKeepExtra) extraBits->push_back(((word >> pair) & 1) != 0);
             pos += whole;
         }
+        // Where the stream ends, as it does once for every line.
+        if (w.total - pos < pair) break;
         const SlowPoint p = slowPoint(w, pos, lon, lat, extra);
         if (!p.read) break;
         lat32 += p.dlat << shift;

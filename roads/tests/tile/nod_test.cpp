@@ -133,7 +133,8 @@ Walked walk(const HandNod& hand, std::vector<uint32_t> seeds, const Bounds& boun
     }
     EXPECT_EQ(b.restrictions, a.restrictions);
     EXPECT_EQ(b.unreadable, a.unreadable);
-    EXPECT_EQ(b.classes.size(), a.classes.size());
+    EXPECT_TRUE(std::equal(a.classes.entries().begin(), a.classes.entries().end(),
+                           b.classes.entries().begin(), b.classes.entries().end()));
     return out;
 }
 
@@ -181,6 +182,27 @@ TEST(NodNodes, PositionsInBothWidths) {
     // Table A's class bytes: speed class, one-way, road class and the second flag.
     EXPECT_EQ(got.network.classes.at(0x100), (RoadClass{3, 4, true, false, 0}));
     EXPECT_EQ(got.network.classes.at(0x300), (RoadClass{3, 7, false, false, 0}));
+}
+
+// A table A cut short by the end of NOD keeps the classes of its whole entries; the roads of
+// the rest have none, and the node naming the table still reads.
+TEST(NodClasses, ATableCutShortKeepsItsWholeEntries) {
+    HandNod hand;
+    hand.node(0x00, record(0x00, 5, 6));
+    std::vector<uint8_t> bytes = hand.bytes();
+    ASSERT_TRUE(hand.c.empty() && hand.far.empty());
+    for (const size_t cut : {size_t{1}, size_t{3}, size_t{5}, size_t{6}}) {
+        const std::vector<uint8_t> shorter(bytes.begin(), bytes.end() - static_cast<long>(cut));
+        const Walked got = walkBytes(shorter, {0x00}, kWide);
+        EXPECT_EQ(got.network.nodes.size(), 1u) << cut;
+        EXPECT_EQ(got.network.unreadable, 0u) << cut;
+        EXPECT_EQ(got.network.classes.find(0x100) != nullptr, true) << cut;
+        EXPECT_EQ(got.network.classes.find(0x200) != nullptr, cut < 6) << cut;
+        EXPECT_EQ(got.network.classes.find(0x300), nullptr) << cut;
+    }
+    const Walked whole = walkBytes(bytes, {0x00}, kWide);
+    ASSERT_NE(whole.network.classes.find(0x300), nullptr);
+    EXPECT_EQ(*whole.network.classes.find(0x200), (RoadClass{1, 2, false, false, 0, true}));
 }
 
 TEST(NodArcs, DestinationsLengthsHeadingsAndCurves) {
@@ -505,6 +527,49 @@ TEST(NodClasses, RoadsOfEveryWidthKeepTheirLastClass) {
         ASSERT_NE(found, nullptr) << road;
         EXPECT_EQ(found->speedClass, speed) << road;
     }
+}
+
+// A lookup from a hint answers as a search does whatever the hint and the order of the
+// lookups: in road order (the hint's use), backwards, far ahead, for roads not there and past
+// the ends, and from a hint past the table.
+TEST(NodClasses, AHintedLookupAnswersAsASearch) {
+    std::vector<std::pair<uint32_t, RoadClass>> entries;
+    for (uint32_t k = 0; k < 40; ++k)
+        entries.push_back({0x10 + k * 7 + (k % 3),
+                           RoadClass{static_cast<uint8_t>(k % 8), 0, false, false, 0, true}});
+    const RoadClasses classes = RoadClasses::of(entries);
+    std::vector<uint32_t> ascending;
+    for (uint32_t road = 0; road < 0x150; ++road) ascending.push_back(road);
+    std::vector<uint32_t> descending(ascending.rbegin(), ascending.rend());
+    std::vector<uint32_t> jumping;
+    for (uint32_t k = 0; k < 200; ++k) jumping.push_back((k * 97 + 13) % 0x150);
+    const struct {
+        const char* name;
+        const std::vector<uint32_t>& roads;
+        size_t start;
+    } cases[] = {{"ascending", ascending, 0},
+                 {"descending", descending, 0},
+                 {"jumping", jumping, 0},
+                 {"from past the end", ascending, 1000},
+                 {"from the middle", descending, 20}};
+    for (const auto& c : cases) {
+        size_t hint = c.start;
+        size_t found = 0;
+        for (uint32_t road : c.roads) {
+            const RoadClass* hinted = classes.find(road, hint);
+            ASSERT_EQ(hinted, classes.find(road)) << c.name << " " << road;
+            found += hinted != nullptr ? 1 : 0;
+        }
+        // Every road of the table is met by the walks over all roads.
+        if (c.roads.size() == ascending.size()) {
+            EXPECT_EQ(found, 40u) << c.name;
+        }
+    }
+    ASSERT_EQ(classes.entries().size(), 40u);
+    EXPECT_TRUE(std::is_sorted(classes.entries().begin(), classes.entries().end(),
+                               [](const auto& a, const auto& b) { return a.first < b.first; }));
+    size_t hint = 0;
+    EXPECT_EQ(RoadClasses::of({}).find(5, hint), nullptr);
 }
 
 }  // namespace
