@@ -204,6 +204,9 @@ struct RouteScratch::Parts {
     std::vector<uint32_t> estimateStamps;
     uint32_t stamp = 0;
     const RoutingGraph* costsOf = nullptr;  // the graph lineCosts describe
+    // A bit per node: set where some turn restriction turns there. Most nodes have none, and a
+    // clear bit spares the search its look-ups in the turn tables.
+    std::vector<uint64_t> turnVias;
 };
 
 RouteScratch::RouteScratch() : parts_(std::make_unique<Parts>()) {}
@@ -296,6 +299,23 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     heap.clear();
     auto push = [&heap](HeapEntry entry) { heap.push(entry); };
 
+    // Made anew for each search, as restrictions come with the tiles added between searches.
+    std::vector<uint64_t>& turnVias = parts.turnVias;
+    const bool anyTurnBans = !turnBans.empty() || !chainBans.empty();
+    if (anyTurnBans) {
+        turnVias.assign(positions.size() / 64 + 1, 0);
+        auto mark = [&](uint32_t via) {
+            if (via / 64 < turnVias.size()) turnVias[via / 64] |= uint64_t{1} << (via % 64);
+        };
+        for (const auto& ban : turnBans) mark(ban.first.via);
+        for (const auto& ban : chainBans) mark(ban.first.via);
+    }
+    // Whether a restriction may turn at the node; a node beyond the bits is looked up.
+    auto turnsAt = [&](uint32_t via) {
+        return anyTurnBans &&
+               (via / 64 >= turnVias.size() || ((turnVias[via / 64] >> (via % 64)) & 1) != 0);
+    };
+
     // The turn test: banned by a two-road restriction, or by a longer one whose earlier lines
     // the path came along.
     auto banned = [&](uint64_t state, uint32_t via, uint32_t fromLine, uint32_t toLine) {
@@ -379,8 +399,9 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
             return std::nullopt;
         }
         const bool loopE = lineE.start == lineE.end;
-        if (!(i == e && !loopE) && !(i != e && banned(topState, n, i, e)) && lineE.open() &&
-            (lineCosts[e].arriving || !arrived)) {
+        const bool turnsHere = turnsAt(n);
+        if (!(i == e && !loopE) && !(i != e && turnsHere && banned(topState, n, i, e)) &&
+            lineE.open() && (lineCosts[e].arriving || !arrived)) {
             std::optional<std::pair<double, bool>> entry;
             if (n == lineE.start) entry = {costOf(v, lineE, rule), true};
             if (n == lineE.end && (lineE.twoWay() || v >= lineE.length())) {
@@ -398,7 +419,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
         for (const GraphArc& arc : out) {
             const auto& l = lineCosts[arc.line];
             if (arc.line != i) {
-                if (banned(topState, n, i, arc.line)) continue;
+                if (turnsHere && banned(topState, n, i, arc.line)) continue;
             } else if (!(out.size() < 2 || l.loop)) {
                 continue;
             }
