@@ -188,7 +188,7 @@ struct PointIndex {
 
 std::optional<ArcPlace> placeArc(const std::vector<MapPoint>& points, const PointIndex& index,
                                  MapPoint a, MapPoint b, bool forward, IndexList& scratchA,
-                                 IndexList& scratchB, uint32_t& hint) {
+                                 IndexList& scratchB, uint32_t& hint, uint32_t& fromHint) {
     if (points.empty()) return std::nullopt;
     int64_t mismatchA = 0, mismatchB = 0;
     if (index.scanned) {
@@ -213,7 +213,16 @@ std::optional<ArcPlace> placeArc(const std::vector<MapPoint>& points, const Poin
             scratchB.push_back(static_cast<uint32_t>(nearestPoint(points, b, mismatchB)));
         hint = scratchB.front();
     } else {
-        index.candidates(points, a, scratchA, mismatchA, hint);
+        // A node's edges along one road come one after another, and each starts where the last
+        // one started: where the road never comes back to a position, that point is the only one.
+        if (index.distinct && fromHint < points.size() && points[fromHint] == a) {
+            scratchA.clear();
+            scratchA.push_back(fromHint);
+            hint = fromHint;
+        } else {
+            index.candidates(points, a, scratchA, mismatchA, hint);
+            fromHint = hint;
+        }
         // The edge's other end lies next to this one on the road, mostly.
         index.candidates(points, b, scratchB, mismatchB, hint);
     }
@@ -229,8 +238,8 @@ std::optional<ArcPlace> locateArc(const std::vector<MapPoint>& points, MapPoint 
                                   bool forward) {
     if (points.empty()) return std::nullopt;
     IndexList as, bs;
-    uint32_t hint = 0;
-    return placeArc(points, PointIndex(points), a, b, forward, as, bs, hint);
+    uint32_t hint = 0, fromHint = 0;
+    return placeArc(points, PointIndex(points), a, b, forward, as, bs, hint, fromHint);
 }
 
 namespace {
@@ -309,7 +318,8 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         PointIndex index;
         LineClass lineClass;
         uint32_t stretchBase = kNoStretch;  ///< where its points' stretchAt begin, once placed
-        uint32_t hint = 0;  ///< where on its points the last edge of the road was found
+        uint32_t hint = 0;      ///< where on its points the last edge of the road was found
+        uint32_t fromHint = 0;  ///< and where that edge started
         bool wanted = true;
     };
     // Every road's stretchAt, and every chain's entries, in one list each rather than a few
@@ -495,7 +505,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         const NodNode& a = network.nodes[edge.from];
         const NodNode& b = network.nodes[edge.to];
         auto at = placeArc(points, road.index, {a.lat, a.lon}, {b.lat, b.lon}, edge.forward,
-                           scratchA, scratchB, road.hint);
+                           scratchA, scratchB, road.hint, road.fromHint);
         if (!at || at->mismatch > 8) {
             result.fate = PlacedTile::Fate::offRoad;
             result.stretch = lastSlot;
