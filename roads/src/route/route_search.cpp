@@ -133,9 +133,10 @@ struct HeapEntry {
     uint64_t key;
     uint64_t tie;  // the state's order above, its number below
     uint64_t state() const { return tie & 0xFFFFFFFFu; }
-    bool operator<(const HeapEntry& other) const {
-        return key != other.key ? key < other.key : tie < other.tie;
-    }
+    // The two words compared as one number, key above: without a branch on which decides.
+    bool operator<(const HeapEntry& other) const { return wide(*this) < wide(other); }
+    __extension__ using Wide = unsigned __int128;
+    static Wide wide(const HeapEntry& e) { return Wide{e.key} << 64 | e.tie; }
 };
 
 // The open states, least (key, tie) first: a heap of four children per entry, shallower than
@@ -167,9 +168,16 @@ class OpenHeap {
             const size_t child = at * 4 + 1;
             if (child >= n) break;
             size_t least = child;
-            const size_t end = std::min(child + 4, n);
-            for (size_t c = child + 1; c < end; ++c)
-                if (entries_[c] < entries_[least]) least = c;
+            if (child + 4 <= n) {
+                // All four children, the usual case, in a fixed number of steps.
+                const size_t lower = entries_[child + 1] < entries_[child] ? child + 1 : child;
+                const size_t upper =
+                    entries_[child + 3] < entries_[child + 2] ? child + 3 : child + 2;
+                least = entries_[upper] < entries_[lower] ? upper : lower;
+            } else {
+                for (size_t c = child + 1; c < n; ++c)
+                    if (entries_[c] < entries_[least]) least = c;
+            }
             if (!(entries_[least] < last)) break;
             entries_[at] = entries_[least];
             at = least;
