@@ -117,11 +117,15 @@ void RoutingGraph::addPlaced(const TileRoads& tile, const PlacedTile& prepared, 
                 continue;
             const PlacedTile::Stretch& s = prepared.stretches[place.stretch];
             const MapPoint* points = linePoints.data() + pointsBefore + s.first;
+            // Each point's cell worked out once, as the end of one segment and the start of the
+            // next.
+            if (s.count < 2) continue;
+            uint64_t here = cellOf(points[0].lat, points[0].lon);
             for (size_t k = 0; k + 1 < s.count; ++k) {
-                const uint64_t here = cellOf(points[k].lat, points[k].lon);
                 const uint64_t next = cellOf(points[k + 1].lat, points[k + 1].lon);
                 enter(here);
                 if (next != here) enter(next);
+                here = next;
             }
         }
         flush();

@@ -133,9 +133,10 @@ struct HeapEntry {
     uint64_t key;
     uint64_t tie;  // the state's order above, its number below
     uint64_t state() const { return tie & 0xFFFFFFFFu; }
-    bool operator<(const HeapEntry& other) const {
-        return key != other.key ? key < other.key : tie < other.tie;
-    }
+    // The two words compared as one number, key above: without a branch on which decides.
+    bool operator<(const HeapEntry& other) const { return wide(*this) < wide(other); }
+    __extension__ using Wide = unsigned __int128;
+    static Wide wide(const HeapEntry& e) { return Wide{e.key} << 64 | e.tie; }
 };
 
 // The open states, least (key, tie) first: a heap of four children per entry, shallower than
@@ -167,9 +168,16 @@ class OpenHeap {
             const size_t child = at * 4 + 1;
             if (child >= n) break;
             size_t least = child;
-            const size_t end = std::min(child + 4, n);
-            for (size_t c = child + 1; c < end; ++c)
-                if (entries_[c] < entries_[least]) least = c;
+            if (child + 4 <= n) {
+                // All four children, the usual case, in a fixed number of steps.
+                const size_t lower = entries_[child + 1] < entries_[child] ? child + 1 : child;
+                const size_t upper =
+                    entries_[child + 3] < entries_[child + 2] ? child + 3 : child + 2;
+                least = entries_[upper] < entries_[lower] ? upper : lower;
+            } else {
+                for (size_t c = child + 1; c < n; ++c)
+                    if (entries_[c] < entries_[least]) least = c;
+            }
             if (!(entries_[least] < last)) break;
             entries_[at] = entries_[least];
             at = least;
@@ -204,6 +212,9 @@ struct RouteScratch::Parts {
     std::vector<uint32_t> estimateStamps;
     uint32_t stamp = 0;
     const RoutingGraph* costsOf = nullptr;  // the graph lineCosts describe
+    // A bit per node: set where some turn restriction turns there. Most nodes have none, and a
+    // clear bit spares the search its look-ups in the turn tables.
+    std::vector<uint64_t> turnVias;
 };
 
 RouteScratch::RouteScratch() : parts_(std::make_unique<Parts>()) {}
@@ -296,6 +307,23 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
     heap.clear();
     auto push = [&heap](HeapEntry entry) { heap.push(entry); };
 
+    // Made anew for each search, as restrictions come with the tiles added between searches.
+    std::vector<uint64_t>& turnVias = parts.turnVias;
+    const bool anyTurnBans = !turnBans.empty() || !chainBans.empty();
+    if (anyTurnBans) {
+        turnVias.assign(positions.size() / 64 + 1, 0);
+        auto mark = [&](uint32_t via) {
+            if (via / 64 < turnVias.size()) turnVias[via / 64] |= uint64_t{1} << (via % 64);
+        };
+        for (const auto& ban : turnBans) mark(ban.first.via);
+        for (const auto& ban : chainBans) mark(ban.first.via);
+    }
+    // Whether a restriction may turn at the node; a node beyond the bits is looked up.
+    auto turnsAt = [&](uint32_t via) {
+        return anyTurnBans &&
+               (via / 64 >= turnVias.size() || ((turnVias[via / 64] >> (via % 64)) & 1) != 0);
+    };
+
     // The turn test: banned by a two-road restriction, or by a longer one whose earlier lines
     // the path came along.
     auto banned = [&](uint64_t state, uint32_t via, uint32_t fromLine, uint32_t toLine) {
@@ -379,8 +407,9 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
             return std::nullopt;
         }
         const bool loopE = lineE.start == lineE.end;
-        if (!(i == e && !loopE) && !(i != e && banned(topState, n, i, e)) && lineE.open() &&
-            (lineCosts[e].arriving || !arrived)) {
+        const bool turnsHere = turnsAt(n);
+        if (!(i == e && !loopE) && !(i != e && turnsHere && banned(topState, n, i, e)) &&
+            lineE.open() && (lineCosts[e].arriving || !arrived)) {
             std::optional<std::pair<double, bool>> entry;
             if (n == lineE.start) entry = {costOf(v, lineE, rule), true};
             if (n == lineE.end && (lineE.twoWay() || v >= lineE.length())) {
@@ -398,7 +427,7 @@ std::optional<FoundRoute> RoutingGraph::route(const Snap& from, const Snap& to, 
         for (const GraphArc& arc : out) {
             const auto& l = lineCosts[arc.line];
             if (arc.line != i) {
-                if (banned(topState, n, i, arc.line)) continue;
+                if (turnsHere && banned(topState, n, i, arc.line)) continue;
             } else if (!(out.size() < 2 || l.loop)) {
                 continue;
             }

@@ -105,14 +105,16 @@ class IndexList {
     size_t size_ = 0;
 };
 
-// A road's points sorted by position, so the points equal to a node are found without a scan.
-// It holds only their indices, four bytes a point: a road's points are there to compare with.
-// A short road is scanned whole instead: sorting it cost more than all its scans.
+// A road's points by position, so the points equal to a node are found without a scan: a table
+// of their indices open-addressed by position, two thirds full at most, filled in one pass where
+// sorting them cost a comparison sort a road. A short road is scanned whole instead: indexing it
+// cost more than all its scans.
 struct PointIndex {
-    static constexpr size_t kScanned = 24;  // at most this many points go unsorted
-    std::vector<uint32_t> sorted;           // indices, by (position key, index) ascending
-    bool distinct = true;                   // no two points at one position
-    bool scanned = false;                   // short: every look is a scan of all the points
+    static constexpr size_t kScanned = 24;  // at most this many points go unindexed
+    static constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
+    std::vector<uint32_t> slots;  // point indices; along a probe, those of one position ascend
+    bool distinct = true;         // no two points at one position
+    bool scanned = false;         // short: every look is a scan of all the points
 
     PointIndex() = default;
     explicit PointIndex(const std::vector<MapPoint>& points) {
@@ -120,19 +122,23 @@ struct PointIndex {
             scanned = true;
             return;
         }
-        // Sorted with their keys beside them, so no comparison goes back to the points.
-        std::vector<std::pair<uint64_t, uint32_t>> keyed(points.size());
-        for (size_t i = 0; i < points.size(); ++i)
-            keyed[i] = {keyOf(points[i]), static_cast<uint32_t>(i)};
-        std::sort(keyed.begin(), keyed.end());
-        sorted.resize(points.size());
-        for (size_t i = 0; i < keyed.size(); ++i) {
-            sorted[i] = keyed[i].second;
-            if (i > 0 && keyed[i].first == keyed[i - 1].first) distinct = false;
+        slots.assign(points.size() + points.size() / 2 + 1, kEmpty);
+        // Added in ascending order and never taken out, so a later point of a position lies
+        // further along its probe than every earlier one.
+        for (size_t i = 0; i < points.size(); ++i) {
+            size_t at = slotOf(points[i]);
+            while (slots[at] != kEmpty) {
+                if (points[slots[at]] == points[i]) distinct = false;
+                if (++at == slots.size()) at = 0;
+            }
+            slots[at] = static_cast<uint32_t>(i);
         }
     }
 
-    static uint64_t keyOf(MapPoint p) { return positionKey(p.lat, p.lon); }
+    size_t slotOf(MapPoint p) const {
+        const uint64_t mixed = positionKey(p.lat, p.lon) * 0x9E3779B97F4A7C15u;
+        return static_cast<size_t>(((mixed >> 32) * slots.size()) >> 32);
+    }
 
     // The indices of the points at `at`, ascending, or else the nearest point's with its
     // mismatch. A road's edges mostly come one after another along it, so the points around
@@ -143,7 +149,7 @@ struct PointIndex {
         out.clear();
         mismatch = 0;
         if (scanned) {
-            // The same indices the sorted search gives: every point at `at`, ascending, or
+            // The same indices the indexed search gives: every point at `at`, ascending, or
             // else the nearest.
             for (size_t i = 0; i < points.size(); ++i)
                 if (points[i] == at) out.push_back(static_cast<uint32_t>(i));
@@ -171,11 +177,10 @@ struct PointIndex {
 
     void search(const std::vector<MapPoint>& points, MapPoint at, IndexList& out,
                 int64_t& mismatch) const {
-        const uint64_t key = keyOf(at);
-        auto it =
-            std::lower_bound(sorted.begin(), sorted.end(), key,
-                             [&](uint32_t index, uint64_t k) { return keyOf(points[index]) < k; });
-        for (; it != sorted.end() && keyOf(points[*it]) == key; ++it) out.push_back(*it);
+        for (size_t k = slotOf(at); slots[k] != kEmpty;) {
+            if (points[slots[k]] == at) out.push_back(slots[k]);
+            if (++k == slots.size()) k = 0;
+        }
         mismatch = 0;
         if (out.empty()) out.push_back(static_cast<uint32_t>(nearestPoint(points, at, mismatch)));
     }
@@ -183,7 +188,7 @@ struct PointIndex {
 
 std::optional<ArcPlace> placeArc(const std::vector<MapPoint>& points, const PointIndex& index,
                                  MapPoint a, MapPoint b, bool forward, IndexList& scratchA,
-                                 IndexList& scratchB, uint32_t& hint) {
+                                 IndexList& scratchB, uint32_t& hint, uint32_t& fromHint) {
     if (points.empty()) return std::nullopt;
     int64_t mismatchA = 0, mismatchB = 0;
     if (index.scanned) {
@@ -208,7 +213,16 @@ std::optional<ArcPlace> placeArc(const std::vector<MapPoint>& points, const Poin
             scratchB.push_back(static_cast<uint32_t>(nearestPoint(points, b, mismatchB)));
         hint = scratchB.front();
     } else {
-        index.candidates(points, a, scratchA, mismatchA, hint);
+        // A node's edges along one road come one after another, and each starts where the last
+        // one started: where the road never comes back to a position, that point is the only one.
+        if (index.distinct && fromHint < points.size() && points[fromHint] == a) {
+            scratchA.clear();
+            scratchA.push_back(fromHint);
+            hint = fromHint;
+        } else {
+            index.candidates(points, a, scratchA, mismatchA, hint);
+            fromHint = hint;
+        }
         // The edge's other end lies next to this one on the road, mostly.
         index.candidates(points, b, scratchB, mismatchB, hint);
     }
@@ -224,8 +238,8 @@ std::optional<ArcPlace> locateArc(const std::vector<MapPoint>& points, MapPoint 
                                   bool forward) {
     if (points.empty()) return std::nullopt;
     IndexList as, bs;
-    uint32_t hint = 0;
-    return placeArc(points, PointIndex(points), a, b, forward, as, bs, hint);
+    uint32_t hint = 0, fromHint = 0;
+    return placeArc(points, PointIndex(points), a, b, forward, as, bs, hint, fromHint);
 }
 
 namespace {
@@ -304,7 +318,8 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         PointIndex index;
         LineClass lineClass;
         uint32_t stretchBase = kNoStretch;  ///< where its points' stretchAt begin, once placed
-        uint32_t hint = 0;  ///< where on its points the last edge of the road was found
+        uint32_t hint = 0;      ///< where on its points the last edge of the road was found
+        uint32_t fromHint = 0;  ///< and where that edge started
         bool wanted = true;
     };
     // Every road's stretchAt, and every chain's entries, in one list each rather than a few
@@ -490,7 +505,7 @@ void placeRoads(const TileRoads& roads, TileRoads* owned, const Bounds* near, Pl
         const NodNode& a = network.nodes[edge.from];
         const NodNode& b = network.nodes[edge.to];
         auto at = placeArc(points, road.index, {a.lat, a.lon}, {b.lat, b.lon}, edge.forward,
-                           scratchA, scratchB, road.hint);
+                           scratchA, scratchB, road.hint, road.fromHint);
         if (!at || at->mismatch > 8) {
             result.fate = PlacedTile::Fate::offRoad;
             result.stretch = lastSlot;

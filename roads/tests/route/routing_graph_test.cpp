@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +103,82 @@ TEST(RoutingGraphTiles, PlacedEdgesMakeTheLinesArcsAndFaultsOfTheirTile) {
 }
 
 // Parts are counted over open lines in both directions, and a closed line splits its part.
+// Where on a road an edge's two nodes lie, worked out the slow way: every point at a node, or
+// else its nearest; of the pairs, the wanted direction first, then the smaller gap, the first
+// met on a tie.
+std::optional<ArcPlace> slowArc(const std::vector<MapPoint>& points, MapPoint a, MapPoint b,
+                                bool forward) {
+    if (points.empty()) return std::nullopt;
+    int64_t mismatch = 0;
+    auto at = [&](MapPoint p) {
+        std::vector<size_t> found;
+        for (size_t i = 0; i < points.size(); ++i)
+            if (points[i] == p) found.push_back(i);
+        if (!found.empty()) return found;
+        int64_t best = INT64_MAX;
+        size_t nearest = 0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const int64_t d = std::max(std::llabs(int64_t{points[i].lat} - p.lat),
+                                       std::llabs(int64_t{points[i].lon} - p.lon));
+            if (d < best) best = d, nearest = i;
+        }
+        mismatch = std::max(mismatch, best);
+        return std::vector<size_t>{nearest};
+    };
+    const std::vector<size_t> as = at(a), bs = at(b);
+    std::optional<ArcPlace> best;
+    bool bestWanted = false;
+    size_t bestGap = 0;
+    for (size_t i : as)
+        for (size_t j : bs) {
+            const bool wanted = forward ? i < j : i > j;
+            const size_t gap = i > j ? i - j : j - i;
+            if (!best || (wanted && !bestWanted) || (wanted == bestWanted && gap < bestGap)) {
+                best = ArcPlace{i, j, 0};
+                bestWanted = wanted;
+                bestGap = gap;
+            }
+        }
+    best->mismatch = mismatch;
+    return best;
+}
+
+// Roads short enough to be scanned and long enough to be indexed, some coming back to their
+// own points (a loop, a road doubling back), asked for points on them and off them.
+TEST(LocateArc, FindsEveryPointAtANodeOnShortAndLongRoads) {
+    struct RoadCase {
+        const char* name;
+        size_t length;
+        size_t period;  ///< the road comes back to its first point every this many points; 0 never
+    };
+    const RoadCase roads[] = {
+        {"short", 10, 0},       {"short loop", 20, 7},    {"long", 200, 0},
+        {"long loop", 300, 40}, {"long doubling", 97, 3}, {"just indexed", 25, 5},
+    };
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (const RoadCase& road : roads) {
+        SCOPED_TRACE(road.name);
+        std::vector<MapPoint> points;
+        for (size_t i = 0; i < road.length; ++i) {
+            const size_t k = road.period == 0 ? i : i % road.period;
+            points.push_back({static_cast<int32_t>(k * 37 % 101), static_cast<int32_t>(k * 11)});
+        }
+        for (int q = 0; q < 200; ++q) {
+            auto pick = [&]() -> MapPoint {
+                if (next() % 5 == 0)  // off the road
+                    return {static_cast<int32_t>(next() % 120),
+                            static_cast<int32_t>(next() % 2000)};
+                return points[next() % points.size()];
+            };
+            const MapPoint a = pick(), b = pick();
+            const bool forward = next() % 2 == 0;
+            EXPECT_EQ(locateArc(points, a, b, forward), slowArc(points, a, b, forward))
+                << a.lat << "," << a.lon << " to " << b.lat << "," << b.lon;
+        }
+    }
+}
+
 TEST(RoutingGraph, PartSizesCountNodesJoinedByOpenLines) {
     RoutingGraph graph;
     // A, B and C in a row one unit apart, B of another tile than A and C; D and E apart from
