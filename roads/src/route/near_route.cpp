@@ -28,13 +28,14 @@ class Parts {
         }
         return x;
     }
-    void join(uint32_t a, uint32_t b) {
-        a = root(a);
-        b = root(b);
-        if (a == b) return;
+    void join(uint32_t a, uint32_t b) { joinRoots(root(a), root(b)); }
+    /// Joins two parts by their roots; gives whether they were two.
+    bool joinRoots(uint32_t a, uint32_t b) {
+        if (a == b) return false;
         if (size_[a] < size_[b]) std::swap(a, b);
         parent_[b] = a;
         size_[a] += size_[b];
+        return true;
     }
     uint32_t size(uint32_t x) { return size_[root(x)]; }
     std::vector<uint32_t> sizes() {
@@ -55,9 +56,7 @@ class ListedParts : public Parts {
         for (size_t k = 0; k < n; ++k) next_[k] = static_cast<uint32_t>(k);
     }
     void join(uint32_t a, uint32_t b) {
-        if (root(a) == root(b)) return;
-        Parts::join(a, b);
-        std::swap(next_[a], next_[b]);
+        if (joinRoots(root(a), root(b))) std::swap(next_[a], next_[b]);
     }
     /// Calls visit with every node of x's part.
     template <class Visit>

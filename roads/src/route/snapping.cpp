@@ -75,6 +75,12 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
                : from < 0 && to < 0 ? -std::max(from, to)
                                     : 0.0;
     };
+    // The same test on whole units, for the latitude of a segment's ends: a whole difference d
+    // lies beyond a distance b exactly when it lies beyond b's whole part.
+    int64_t beyondUnits = 0;
+    auto farInLatitude = [&](int64_t d0, int64_t d1) {
+        return (d0 > beyondUnits && d1 > beyondUnits) || (d0 < -beyondUnits && d1 < -beyondUnits);
+    };
     for (int r = 1; r <= rings; ++r) {
         // The cell of the position first, whose nearest segment passes over most of the rest:
         // which is nearest does not hang on the order the cells are looked at in.
@@ -92,12 +98,12 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
                 const RoadLine& line = lines[lineNumber];
                 const MapPoint p0 = linePoints[line.first + segment];
                 const MapPoint p1 = linePoints[line.first + segment + 1];
-                const double dy0 = static_cast<double>(int64_t{p0.lat} - lat);
-                const double dy = static_cast<double>(int64_t{p1.lat} - p0.lat);
-                const double beyond = best ? best->distance + 1e-6 : 0.0;
-                if (best && gap(dy0, dy0 + dy) > beyond) continue;
+                if (best && farInLatitude(int64_t{p0.lat} - lat, int64_t{p1.lat} - lat)) continue;
                 if (!line.open()) continue;
                 if (line.start >= partSizes.size() || partSizes[line.start] < least) continue;
+                const double beyond = best ? best->distance + 1e-6 : 0.0;
+                const double dy0 = static_cast<double>(int64_t{p0.lat} - lat);
+                const double dy = static_cast<double>(int64_t{p1.lat} - p0.lat);
                 const double dx0 = c * static_cast<double>(int64_t{p0.lon} - lon);
                 const double dx = c * static_cast<double>(int64_t{p1.lon} - p0.lon);
                 if (best && gap(dx0, dx0 + dx) > beyond) continue;
@@ -122,7 +128,10 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
                     if (candidate == best->line) return candidateSegment < best->segment;
                     return lineOrder(candidate) < lineOrder(best->line);
                 };
-                if (!best || before()) best = Best{distance, lineNumber, segment, t};
+                if (!best || before()) {
+                    best = Best{distance, lineNumber, segment, t};
+                    beyondUnits = static_cast<int64_t>(std::floor(distance + 1e-6));
+                }
             }
         }
         if (best) break;
