@@ -47,8 +47,9 @@ void RoutingGraph::enterCells(uint32_t line) {
     for (size_t k = 0; k + 1 < points.size(); ++k) {
         const uint64_t here = cellOf(points[k].lat, points[k].lon);
         const uint64_t next = cellOf(points[k + 1].lat, points[k + 1].lon);
-        listOf(here).emplace_back(line, static_cast<uint32_t>(k));
-        if (next != here) listOf(next).emplace_back(line, static_cast<uint32_t>(k));
+        const auto at = static_cast<uint32_t>(lines[line].first + k);
+        listOf(here).emplace_back(line, at);
+        if (next != here) listOf(next).emplace_back(line, at);
     }
 }
 
@@ -64,7 +65,7 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
     struct Best {
         double distance;
         uint32_t line;
-        uint32_t segment;
+        uint32_t point;  ///< its segment's first point in linePoints
         double t;
     };
     std::optional<Best> best;
@@ -92,13 +93,13 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
                 cell((uint64_t{static_cast<uint32_t>(static_cast<int32_t>(i))} << 32) |
                      static_cast<uint32_t>(static_cast<int32_t>(j)));
             if (entries == nullptr) continue;
-            for (const auto& [lineNumber, segment] : *entries) {
+            for (const auto& [lineNumber, point] : *entries) {
                 // Most of a cell's segments lie too far off in latitude, which is told before
-                // the part of their line is looked up.
-                const RoadLine& line = lines[lineNumber];
-                const MapPoint p0 = linePoints[line.first + segment];
-                const MapPoint p1 = linePoints[line.first + segment + 1];
+                // their line is looked up.
+                const MapPoint p0 = linePoints[point];
+                const MapPoint p1 = linePoints[point + 1];
                 if (best && farInLatitude(int64_t{p0.lat} - lat, int64_t{p1.lat} - lat)) continue;
+                const RoadLine& line = lines[lineNumber];
                 if (!line.open()) continue;
                 if (line.start >= partSizes.size() || partSizes[line.start] < least) continue;
                 const double beyond = best ? best->distance + 1e-6 : 0.0;
@@ -116,20 +117,19 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
                 // first in order, then on the segment first along it: not the one whose
                 // cell was looked at first. The loop's names are copied, as clang's lambdas
                 // cannot capture a structured binding.
-                const uint32_t candidate = lineNumber, candidateSegment = segment;
+                const uint32_t candidate = lineNumber, candidatePoint = point;
                 auto before = [&] {
                     if (distance != best->distance) return distance < best->distance;
                     const MapPoint here = pointAlong(p0, p1, t);
-                    const MapPoint there = pointAlong(
-                        linePoints[lines[best->line].first + best->segment],
-                        linePoints[lines[best->line].first + best->segment + 1], best->t);
+                    const MapPoint there =
+                        pointAlong(linePoints[best->point], linePoints[best->point + 1], best->t);
                     if (here != there)
                         return here.lat != there.lat ? here.lat < there.lat : here.lon < there.lon;
-                    if (candidate == best->line) return candidateSegment < best->segment;
+                    if (candidate == best->line) return candidatePoint < best->point;
                     return lineOrder(candidate) < lineOrder(best->line);
                 };
                 if (!best || before()) {
-                    best = Best{distance, lineNumber, segment, t};
+                    best = Best{distance, lineNumber, point, t};
                     beyondUnits = static_cast<int64_t>(std::floor(distance + 1e-6));
                 }
             }
@@ -138,14 +138,15 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
     }
     if (!best) return std::nullopt;
     const RoadLine& line = lines[best->line];
-    const MapPoint p0 = linePoints[line.first + best->segment];
-    const MapPoint p1 = linePoints[line.first + best->segment + 1];
+    const size_t segment = best->point - line.first;
+    const MapPoint p0 = linePoints[best->point];
+    const MapPoint p1 = linePoints[best->point + 1];
     Snap snap;
     snap.position = pointAlong(p0, p1, best->t);
     snap.line = best->line;
     const float t = static_cast<float>(best->t);
     const std::vector<float> along = alongOf(best->line);
-    snap.along = along[best->segment] + (along[best->segment + 1] - along[best->segment]) * t;
+    snap.along = along[segment] + (along[segment + 1] - along[segment]) * t;
     snap.offRoad = static_cast<float>(best->distance * kUnitDegrees * kMetresPerDegree);
     return snap;
 }
