@@ -29,14 +29,15 @@ class Parts {
         return x;
     }
     void join(uint32_t a, uint32_t b) { joinRoots(root(a), root(b)); }
-    /// Joins two parts by their roots; gives whether they were two.
-    bool joinRoots(uint32_t a, uint32_t b) {
-        if (a == b) return false;
+    /// Joins two parts by their roots; gives the joined part's root.
+    uint32_t joinRoots(uint32_t a, uint32_t b) {
+        if (a == b) return a;
         if (size_[a] < size_[b]) std::swap(a, b);
         parent_[b] = a;
         size_[a] += size_[b];
-        return true;
+        return a;
     }
+    uint32_t sizeOfRoot(uint32_t r) const { return size_[r]; }
     uint32_t size(uint32_t x) { return size_[root(x)]; }
     std::vector<uint32_t> sizes() {
         std::vector<uint32_t> out(parent_.size());
@@ -56,7 +57,15 @@ class ListedParts : public Parts {
         for (size_t k = 0; k < n; ++k) next_[k] = static_cast<uint32_t>(k);
     }
     void join(uint32_t a, uint32_t b) {
-        if (joinRoots(root(a), root(b))) std::swap(next_[a], next_[b]);
+        uint32_t ra = root(a);
+        joinFrom(a, ra, b);
+    }
+    /// The same, with the root of a's part known, and kept as the joined part's.
+    void joinFrom(uint32_t a, uint32_t& ra, uint32_t b) {
+        const uint32_t rb = root(b);
+        if (ra == rb) return;
+        ra = joinRoots(ra, rb);
+        std::swap(next_[a], next_[b]);
     }
     /// Calls visit with every node of x's part.
     template <class Visit>
@@ -161,16 +170,21 @@ std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box) {
         }
     }
     graph.boundary.clear();
-    near.high = most.sizes();
+    // Each node's root, found once for its part's size and whether that part is bounded.
+    std::vector<uint32_t> rootOf(count);
+    near.high.resize(count);
+    for (size_t n = 0; n < count; ++n) {
+        rootOf[n] = most.root(static_cast<uint32_t>(n));
+        near.high[n] = most.sizeOfRoot(rootOf[n]);
+    }
     // Walked near the box only, a part with a fenced node may go on past what was walked: its
     // size is bounded by nothing known.
     if (network.partial) {
         std::vector<bool> unbounded(count, false);
         for (size_t n = 0; n < count; ++n)
-            if (near.fence[n]) unbounded[most.root(static_cast<uint32_t>(n))] = true;
+            if (near.fence[n]) unbounded[rootOf[n]] = true;
         for (size_t n = 0; n < count; ++n)
-            if (unbounded[most.root(static_cast<uint32_t>(n))])
-                near.high[n] = std::numeric_limits<uint32_t>::max();
+            if (unbounded[rootOf[n]]) near.high[n] = std::numeric_limits<uint32_t>::max();
     }
     return near;
 }
@@ -191,9 +205,14 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
     const RoutingGraph& graph = near.graph;
     const size_t count = graph.positions.size();
     ListedParts least(count);
-    for (size_t from = 0; from < count; ++from)
-        for (const GraphArc& arc : graph.arcs[from])
-            if (graph.lines[arc.line].open()) least.join(static_cast<uint32_t>(from), arc.to);
+    for (size_t from = 0; from < count; ++from) {
+        const auto node = static_cast<uint32_t>(from);
+        const std::span<const GraphArc> arcs = graph.arcs[from];
+        if (arcs.empty()) continue;
+        uint32_t root = least.root(node);
+        for (const GraphArc& arc : arcs)
+            if (graph.lines[arc.line].open()) least.joinFrom(node, root, arc.to);
+    }
     const std::vector<uint32_t>& high = near.high;
     const uint32_t highest =
         std::min(kSnappedPartSize, high.empty() ? 0u : *std::max_element(high.begin(), high.end()));
