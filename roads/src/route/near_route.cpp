@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <span>
 
 #include "route/graph_parts.h"
@@ -15,11 +16,18 @@ constexpr uint32_t kSnappedPartSize = 1000;
 // How far from a boundary node the graph of the whole map joins other nodes, in map units.
 constexpr int kBoundaryJoin = 3;
 
-// Parts of nodes joined one pair at a time: a union by size, with paths halved.
+// Parts of nodes joined one pair at a time: a union by size, with paths halved. Its tables are
+// written whole as they are made, so they are not cleared first.
 class Parts {
   public:
-    explicit Parts(size_t n) : parent_(n), size_(n, 1) {
-        for (size_t k = 0; k < n; ++k) parent_[k] = static_cast<uint32_t>(k);
+    explicit Parts(size_t n)
+        : count_(n),
+          parent_(std::make_unique_for_overwrite<uint32_t[]>(n)),
+          size_(std::make_unique_for_overwrite<uint32_t[]>(n)) {
+        for (size_t k = 0; k < n; ++k) {
+            parent_[k] = static_cast<uint32_t>(k);
+            size_[k] = 1;
+        }
     }
     uint32_t root(uint32_t x) {
         while (parent_[x] != x) {
@@ -39,21 +47,24 @@ class Parts {
     }
     uint32_t sizeOfRoot(uint32_t r) const { return size_[r]; }
     uint32_t size(uint32_t x) { return size_[root(x)]; }
-    std::vector<uint32_t> sizes() {
-        std::vector<uint32_t> out(parent_.size());
-        for (size_t k = 0; k < out.size(); ++k) out[k] = size_[root(static_cast<uint32_t>(k))];
+    /// The size of each node's part.
+    std::unique_ptr<uint32_t[]> sizes() {
+        auto out = std::make_unique_for_overwrite<uint32_t[]>(count_);
+        for (size_t k = 0; k < count_; ++k) out[k] = size_[root(static_cast<uint32_t>(k))];
         return out;
     }
 
   private:
-    std::vector<uint32_t> parent_, size_;
+    size_t count_;
+    std::unique_ptr<uint32_t[]> parent_, size_;
 };
 
 // Parts that also list their nodes: each part's nodes in a ring, two rings joined by swapping
 // where they go on from one node of each.
 class ListedParts : public Parts {
   public:
-    explicit ListedParts(size_t n) : Parts(n), next_(n) {
+    explicit ListedParts(size_t n)
+        : Parts(n), next_(std::make_unique_for_overwrite<uint32_t[]>(n)) {
         for (size_t k = 0; k < n; ++k) next_[k] = static_cast<uint32_t>(k);
     }
     void join(uint32_t a, uint32_t b) {
@@ -78,7 +89,7 @@ class ListedParts : public Parts {
     }
 
   private:
-    std::vector<uint32_t> next_;
+    std::unique_ptr<uint32_t[]> next_;
 };
 
 }  // namespace
@@ -171,7 +182,7 @@ std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box) {
     }
     graph.boundary.clear();
     // Each node's root, found once for its part's size and whether that part is bounded.
-    std::vector<uint32_t> rootOf(count);
+    const auto rootOf = std::make_unique_for_overwrite<uint32_t[]>(count);
     near.high.resize(count);
     for (size_t n = 0; n < count; ++n) {
         rootOf[n] = most.root(static_cast<uint32_t>(n));
@@ -295,9 +306,10 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
             for (const auto& [a, b] : joined) least.join(near.numberOf[a], near.numberOf[b]);
         }
     }
-    const std::vector<uint32_t> low = least.sizes();
-    const uint32_t lowest =
-        std::min(kSnappedPartSize, low.empty() ? 0u : *std::max_element(low.begin(), low.end()));
+    const std::unique_ptr<uint32_t[]> low = least.sizes();
+    uint32_t lowest = 0;
+    for (size_t n = 0; n < count; ++n) lowest = std::max(lowest, low[n]);
+    lowest = std::min(kSnappedPartSize, lowest);
     near.surely.assign(count, 0);
     near.maybe.assign(count, 0);
     for (size_t n = 0; n < count; ++n) {
