@@ -373,11 +373,10 @@ std::optional<NearRoute> routeNear(NearGraph& near, TileRoads& tile, MapPoint st
         searchedAt = std::min(
             kSnappedPartSize,
             near.high.empty() ? 0u : *std::max_element(near.high.begin(), near.high.end()));
-        std::vector<uint32_t> likely(near.high.size(), 0);
-        for (size_t n = 0; n < likely.size(); ++n)
-            if (near.high[n] >= searchedAt) likely[n] = kSnappedPartSize;
-        from = snapped(start, likely);
-        to = from ? snapped(end, likely) : std::nullopt;
+        // The snap takes the parts of at least the largest size or 1000 nodes, whichever is
+        // less: those of `searchedAt` nodes and more.
+        from = snapped(start, near.high);
+        to = from ? snapped(end, near.high) : std::nullopt;
     }
     if (!from || !to) return std::nullopt;
     bool fenced = false;
