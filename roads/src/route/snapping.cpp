@@ -44,12 +44,15 @@ void RoutingGraph::enterCells(uint32_t line) {
         }
         return *lastCell_.list;
     };
+    if (points.size() < 2) return;
+    const uint32_t first = lines[line].first;
+    uint64_t here = cellOf(points[0].lat, points[0].lon);
     for (size_t k = 0; k + 1 < points.size(); ++k) {
-        const uint64_t here = cellOf(points[k].lat, points[k].lon);
         const uint64_t next = cellOf(points[k + 1].lat, points[k + 1].lon);
-        const auto at = static_cast<uint32_t>(lines[line].first + k);
+        const auto at = static_cast<uint32_t>(first + k);
         listOf(here).emplace_back(line, at);
         if (next != here) listOf(next).emplace_back(line, at);
+        here = next;
     }
 }
 
@@ -58,7 +61,10 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
                                             int rings) const {
     // A town's map may hold no network that large; its largest is then the one to route on.
     uint32_t least = 0;
-    for (uint32_t size : partSizes) least = std::max(least, size);
+    for (uint32_t size : partSizes) {
+        least = std::max(least, size);
+        if (least >= kLeastSnapPart) break;
+    }
     least = std::min(least, kLeastSnapPart);
     const int64_t row = lat >> 12, column = lon >> 12;
     const double c = std::cos(static_cast<double>(lat) * kUnitDegrees * M_PI / 180.0);
