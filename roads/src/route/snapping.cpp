@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "route/graph_parts.h"
 #include "route/routing_graph.h"
@@ -83,10 +84,12 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
                                     : 0.0;
     };
     // The same test on whole units, for the latitude of a segment's ends: a whole difference d
-    // lies beyond a distance b exactly when it lies beyond b's whole part.
-    int64_t beyondUnits = 0;
-    auto farInLatitude = [&](int64_t d0, int64_t d1) {
-        return (d0 > beyondUnits && d1 > beyondUnits) || (d0 < -beyondUnits && d1 < -beyondUnits);
+    // lies beyond a distance b exactly when it lies beyond b's whole part. Before any best, no
+    // segment is beyond.
+    int64_t south = std::numeric_limits<int64_t>::min(),
+            north = std::numeric_limits<int64_t>::max();
+    auto farInLatitude = [&](int32_t a, int32_t b) {
+        return std::min(a, b) > north || std::max(a, b) < south;
     };
     for (int r = 1; r <= rings; ++r) {
         // The cell of the position first, whose nearest segment passes over most of the rest:
@@ -104,7 +107,7 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
                 // their line is looked up.
                 const MapPoint p0 = linePoints[point];
                 const MapPoint p1 = linePoints[point + 1];
-                if (best && farInLatitude(int64_t{p0.lat} - lat, int64_t{p1.lat} - lat)) continue;
+                if (farInLatitude(p0.lat, p1.lat)) continue;
                 const RoadLine& line = lines[lineNumber];
                 if (!line.open()) continue;
                 if (line.start >= partSizes.size() || partSizes[line.start] < least) continue;
@@ -136,7 +139,9 @@ std::optional<Snap> RoutingGraph::snapWhere(int32_t lat, int32_t lon,
                 };
                 if (!best || before()) {
                     best = Best{distance, lineNumber, point, t};
-                    beyondUnits = static_cast<int64_t>(std::floor(distance + 1e-6));
+                    const auto beyondUnits = static_cast<int64_t>(std::floor(distance + 1e-6));
+                    south = int64_t{lat} - beyondUnits;
+                    north = int64_t{lat} + beyondUnits;
                 }
             }
         }
