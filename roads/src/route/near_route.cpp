@@ -202,6 +202,35 @@ std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box) {
 
 namespace {
 
+// The joins of the left-out roads, made once a route asks for them and kept for the bounds it
+// asks for after: each road's are read once.
+class MadeJoins {
+  public:
+    bool made() const { return joins_.has_value(); }
+    void make(TileRoads& tile, const NearGraph& near) {
+        joins_.emplace(tile, near.leftOut, near.leftOutRoad, near.named);
+        runs_.assign(joins_->roads(), {graph_parts::kAllBits, 0});
+        // A road joins the ends of some of its edges at most, so the pairs never move.
+        pairs_.reserve(near.leftOut.size());
+    }
+    const LeftOutJoins& joins() const { return *joins_; }
+    /// The joins of one road; they stay as they are until the next road's are asked for.
+    std::span<const std::pair<uint32_t, uint32_t>> of(size_t road) {
+        std::pair<uint32_t, uint32_t>& run = runs_[road];
+        if (run.first == graph_parts::kAllBits) {
+            const size_t before = pairs_.size();
+            joins_->joinsOf(road, pairs_);
+            run = {static_cast<uint32_t>(before), static_cast<uint32_t>(pairs_.size() - before)};
+        }
+        return {pairs_.data() + run.first, run.second};
+    }
+
+  private:
+    std::optional<LeftOutJoins> joins_;
+    std::vector<std::pair<uint32_t, uint32_t>> runs_;  ///< by road: its first pair and count
+    std::vector<std::pair<uint32_t, uint32_t>> pairs_;
+};
+
 // Where the whole tile's graph surely snaps and where it may: its parts are at least those the
 // near graph's open lines and the left-out edges that surely join make, and at most those of
 // every arc NOD names and every join. It snaps onto parts of 1000 nodes, or onto its largest
@@ -211,7 +240,7 @@ namespace {
 // Andorra. With `grown` nodes, the left-out roads are joined only from those nodes' parts out,
 // road by road, until each of those parts is as large as the largest may be or takes in no
 // more: most of a tile's roads need not be looked at for the parts a route's ends snap to.
-void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
+void boundSnaps(NearGraph& near, TileRoads& tile, MadeJoins& made, bool leftOut,
                 std::span<const uint32_t> grown = {}) {
     const RoutingGraph& graph = near.graph;
     const size_t count = graph.positions.size();
@@ -244,8 +273,10 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
         }
         return true;
     };
+    // The joins of the left-out roads are made once for all the bounds one route asks for.
+    if (leftOut && !made.made()) made.make(tile, near);
     if (leftOut && !grown.empty()) {
-        const LeftOutJoins joins(tile, near.leftOut, near.leftOutRoad, near.named);
+        const LeftOutJoins& joins = made.joins();
         auto joinsNothing = [&](size_t road) { return nothingFrom(joins, road); };
         // The NOD nodes of each graph node, whose left-out roads join its part: mostly each
         // node's own alone, when no two NOD nodes lie at one position.
@@ -274,7 +305,6 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
             return std::all_of(grown.begin(), grown.end(),
                                [&](uint32_t g) { return g >= count || least.size(g) >= highest; });
         };
-        std::vector<std::pair<uint32_t, uint32_t>> joined;
         for (size_t next = 0; next < queue.size() && !large(); ++next) {
             const uint32_t g = queue[next];
             const uint32_t first = ownNodes ? g : firstOf[g];
@@ -284,9 +314,7 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
                     if (looked[road]) continue;
                     looked[road] = true;
                     if (joinsNothing(road)) continue;
-                    joined.clear();
-                    joins.joinsOf(road, joined);
-                    for (const auto& [a, b] : joined) {
+                    for (const auto& [a, b] : made.of(road)) {
                         const uint32_t x = near.numberOf[a], y = near.numberOf[b];
                         if (least.root(x) == least.root(y)) continue;
                         if (reached[x] != reached[y]) reach(reached[x] ? y : x);
@@ -297,13 +325,10 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
         // Every road was looked at: the bound is the whole one.
         whole = std::all_of(looked.begin(), looked.end(), [](bool l) { return l; });
     } else if (whole) {
-        const LeftOutJoins joins(tile, near.leftOut, near.leftOutRoad, near.named);
-        std::vector<std::pair<uint32_t, uint32_t>> joined;
+        const LeftOutJoins& joins = made.joins();
         for (size_t road = 0; road < joins.roads(); ++road) {
             if (nothingFrom(joins, road)) continue;
-            joined.clear();
-            joins.joinsOf(road, joined);
-            for (const auto& [a, b] : joined) least.join(near.numberOf[a], near.numberOf[b]);
+            for (const auto& [a, b] : made.of(road)) least.join(near.numberOf[a], near.numberOf[b]);
         }
     }
     const std::unique_ptr<uint32_t[]> low = least.sizes();
@@ -336,6 +361,7 @@ std::optional<NearRoute> routeNear(NearGraph& near, TileRoads& tile, MapPoint st
                                    CostRule rule) {
     const RoutingGraph& graph = near.graph;
     const Bounds& box = near.box;
+    MadeJoins joins;
     // Found in the first ring of cells, a snap is the whole graph's there too, which looks no
     // further; a road left out lies wholly outside the box, so further off than its edge.
     auto snapped = [&](MapPoint p, const std::vector<uint32_t>& sizes) -> std::optional<Snap> {
@@ -364,7 +390,8 @@ std::optional<NearRoute> routeNear(NearGraph& near, TileRoads& tile, MapPoint st
     if (near.bounded) {
         // A route after the first joins the left-out roads once, where the looser bound left
         // the snaps to be checked route by route.
-        if (!near.leftOutJoined && (!near.snapsAgree || !anySurely())) boundSnaps(near, tile, true);
+        if (!near.leftOutJoined && (!near.snapsAgree || !anySurely()))
+            boundSnaps(near, tile, joins, true);
         if (!anySurely()) return std::nullopt;
         searchedAt = near.lowest;
         from = snapped(start, near.maybe);
@@ -393,7 +420,7 @@ std::optional<NearRoute> routeNear(NearGraph& near, TileRoads& tile, MapPoint st
         for (size_t n = 0; n < graph.positions.size(); ++n)
             if (!graph.arcs[n].empty()) ++joined;
         grownFirst = joined < searchedAt;
-        boundSnaps(near, tile, grownFirst, ends);
+        boundSnaps(near, tile, joins, grownFirst, ends);
     }
     // Where the ends snap onto parts surely large enough, and onto those that may be, alike,
     // that is where the whole graph snaps them, and where the search went from.
@@ -413,11 +440,11 @@ std::optional<NearRoute> routeNear(NearGraph& near, TileRoads& tile, MapPoint st
     if (!agreed()) {
         if (near.leftOutJoined) return std::nullopt;
         if (!grownFirst) {
-            boundSnaps(near, tile, true, ends);
+            boundSnaps(near, tile, joins, true, ends);
             if (agreed()) return NearRoute{std::move(*found), *from, *to};
             if (near.leftOutJoined) return std::nullopt;
         }
-        boundSnaps(near, tile, true);
+        boundSnaps(near, tile, joins, true);
         if (!agreed()) return std::nullopt;
     }
     return NearRoute{std::move(*found), *from, *to};
