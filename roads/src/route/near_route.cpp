@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <span>
 
 #include "route/graph_parts.h"
@@ -15,11 +16,18 @@ constexpr uint32_t kSnappedPartSize = 1000;
 // How far from a boundary node the graph of the whole map joins other nodes, in map units.
 constexpr int kBoundaryJoin = 3;
 
-// Parts of nodes joined one pair at a time: a union by size, with paths halved.
+// Parts of nodes joined one pair at a time: a union by size, with paths halved. Its tables are
+// written whole as they are made, so they are not cleared first.
 class Parts {
   public:
-    explicit Parts(size_t n) : parent_(n), size_(n, 1) {
-        for (size_t k = 0; k < n; ++k) parent_[k] = static_cast<uint32_t>(k);
+    explicit Parts(size_t n)
+        : count_(n),
+          parent_(std::make_unique_for_overwrite<uint32_t[]>(n)),
+          size_(std::make_unique_for_overwrite<uint32_t[]>(n)) {
+        for (size_t k = 0; k < n; ++k) {
+            parent_[k] = static_cast<uint32_t>(k);
+            size_[k] = 1;
+        }
     }
     uint32_t root(uint32_t x) {
         while (parent_[x] != x) {
@@ -28,35 +36,46 @@ class Parts {
         }
         return x;
     }
-    void join(uint32_t a, uint32_t b) {
-        a = root(a);
-        b = root(b);
-        if (a == b) return;
+    void join(uint32_t a, uint32_t b) { joinRoots(root(a), root(b)); }
+    /// Joins two parts by their roots; gives the joined part's root.
+    uint32_t joinRoots(uint32_t a, uint32_t b) {
+        if (a == b) return a;
         if (size_[a] < size_[b]) std::swap(a, b);
         parent_[b] = a;
         size_[a] += size_[b];
+        return a;
     }
+    uint32_t sizeOfRoot(uint32_t r) const { return size_[r]; }
     uint32_t size(uint32_t x) { return size_[root(x)]; }
-    std::vector<uint32_t> sizes() {
-        std::vector<uint32_t> out(parent_.size());
-        for (size_t k = 0; k < out.size(); ++k) out[k] = size_[root(static_cast<uint32_t>(k))];
+    /// The size of each node's part.
+    std::unique_ptr<uint32_t[]> sizes() {
+        auto out = std::make_unique_for_overwrite<uint32_t[]>(count_);
+        for (size_t k = 0; k < count_; ++k) out[k] = size_[root(static_cast<uint32_t>(k))];
         return out;
     }
 
   private:
-    std::vector<uint32_t> parent_, size_;
+    size_t count_;
+    std::unique_ptr<uint32_t[]> parent_, size_;
 };
 
 // Parts that also list their nodes: each part's nodes in a ring, two rings joined by swapping
 // where they go on from one node of each.
 class ListedParts : public Parts {
   public:
-    explicit ListedParts(size_t n) : Parts(n), next_(n) {
+    explicit ListedParts(size_t n)
+        : Parts(n), next_(std::make_unique_for_overwrite<uint32_t[]>(n)) {
         for (size_t k = 0; k < n; ++k) next_[k] = static_cast<uint32_t>(k);
     }
     void join(uint32_t a, uint32_t b) {
-        if (root(a) == root(b)) return;
-        Parts::join(a, b);
+        uint32_t ra = root(a);
+        joinFrom(a, ra, b);
+    }
+    /// The same, with the root of a's part known, and kept as the joined part's.
+    void joinFrom(uint32_t a, uint32_t& ra, uint32_t b) {
+        const uint32_t rb = root(b);
+        if (ra == rb) return;
+        ra = joinRoots(ra, rb);
         std::swap(next_[a], next_[b]);
     }
     /// Calls visit with every node of x's part.
@@ -70,7 +89,7 @@ class ListedParts : public Parts {
     }
 
   private:
-    std::vector<uint32_t> next_;
+    std::unique_ptr<uint32_t[]> next_;
 };
 
 }  // namespace
@@ -162,21 +181,55 @@ std::optional<NearGraph> nearGraph(TileRoads& tile, const Bounds& box) {
         }
     }
     graph.boundary.clear();
-    near.high = most.sizes();
+    // Each node's root, found once for its part's size and whether that part is bounded.
+    const auto rootOf = std::make_unique_for_overwrite<uint32_t[]>(count);
+    near.high.resize(count);
+    for (size_t n = 0; n < count; ++n) {
+        rootOf[n] = most.root(static_cast<uint32_t>(n));
+        near.high[n] = most.sizeOfRoot(rootOf[n]);
+    }
     // Walked near the box only, a part with a fenced node may go on past what was walked: its
     // size is bounded by nothing known.
     if (network.partial) {
         std::vector<bool> unbounded(count, false);
         for (size_t n = 0; n < count; ++n)
-            if (near.fence[n]) unbounded[most.root(static_cast<uint32_t>(n))] = true;
+            if (near.fence[n]) unbounded[rootOf[n]] = true;
         for (size_t n = 0; n < count; ++n)
-            if (unbounded[most.root(static_cast<uint32_t>(n))])
-                near.high[n] = std::numeric_limits<uint32_t>::max();
+            if (unbounded[rootOf[n]]) near.high[n] = std::numeric_limits<uint32_t>::max();
     }
     return near;
 }
 
 namespace {
+
+// The joins of the left-out roads, made once a route asks for them and kept for the bounds it
+// asks for after: each road's are read once.
+class MadeJoins {
+  public:
+    bool made() const { return joins_.has_value(); }
+    void make(TileRoads& tile, const NearGraph& near) {
+        joins_.emplace(tile, near.leftOut, near.leftOutRoad, near.named);
+        runs_.assign(joins_->roads(), {graph_parts::kAllBits, 0});
+        // A road joins the ends of some of its edges at most, so the pairs never move.
+        pairs_.reserve(near.leftOut.size());
+    }
+    const LeftOutJoins& joins() const { return *joins_; }
+    /// The joins of one road; they stay as they are until the next road's are asked for.
+    std::span<const std::pair<uint32_t, uint32_t>> of(size_t road) {
+        std::pair<uint32_t, uint32_t>& run = runs_[road];
+        if (run.first == graph_parts::kAllBits) {
+            const size_t before = pairs_.size();
+            joins_->joinsOf(road, pairs_);
+            run = {static_cast<uint32_t>(before), static_cast<uint32_t>(pairs_.size() - before)};
+        }
+        return {pairs_.data() + run.first, run.second};
+    }
+
+  private:
+    std::optional<LeftOutJoins> joins_;
+    std::vector<std::pair<uint32_t, uint32_t>> runs_;  ///< by road: its first pair and count
+    std::vector<std::pair<uint32_t, uint32_t>> pairs_;
+};
 
 // Where the whole tile's graph surely snaps and where it may: its parts are at least those the
 // near graph's open lines and the left-out edges that surely join make, and at most those of
@@ -187,14 +240,19 @@ namespace {
 // Andorra. With `grown` nodes, the left-out roads are joined only from those nodes' parts out,
 // road by road, until each of those parts is as large as the largest may be or takes in no
 // more: most of a tile's roads need not be looked at for the parts a route's ends snap to.
-void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
+void boundSnaps(NearGraph& near, TileRoads& tile, MadeJoins& made, bool leftOut,
                 std::span<const uint32_t> grown = {}) {
     const RoutingGraph& graph = near.graph;
     const size_t count = graph.positions.size();
     ListedParts least(count);
-    for (size_t from = 0; from < count; ++from)
-        for (const GraphArc& arc : graph.arcs[from])
-            if (graph.lines[arc.line].open()) least.join(static_cast<uint32_t>(from), arc.to);
+    for (size_t from = 0; from < count; ++from) {
+        const auto node = static_cast<uint32_t>(from);
+        const std::span<const GraphArc> arcs = graph.arcs[from];
+        if (arcs.empty()) continue;
+        uint32_t root = least.root(node);
+        for (const GraphArc& arc : arcs)
+            if (graph.lines[arc.line].open()) least.joinFrom(node, root, arc.to);
+    }
     const std::vector<uint32_t>& high = near.high;
     const uint32_t highest =
         std::min(kSnappedPartSize, high.empty() ? 0u : *std::max_element(high.begin(), high.end()));
@@ -215,8 +273,10 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
         }
         return true;
     };
+    // The joins of the left-out roads are made once for all the bounds one route asks for.
+    if (leftOut && !made.made()) made.make(tile, near);
     if (leftOut && !grown.empty()) {
-        const LeftOutJoins joins(tile, near.leftOut, near.leftOutRoad, near.named);
+        const LeftOutJoins& joins = made.joins();
         auto joinsNothing = [&](size_t road) { return nothingFrom(joins, road); };
         // The NOD nodes of each graph node, whose left-out roads join its part: mostly each
         // node's own alone, when no two NOD nodes lie at one position.
@@ -245,7 +305,6 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
             return std::all_of(grown.begin(), grown.end(),
                                [&](uint32_t g) { return g >= count || least.size(g) >= highest; });
         };
-        std::vector<std::pair<uint32_t, uint32_t>> joined;
         for (size_t next = 0; next < queue.size() && !large(); ++next) {
             const uint32_t g = queue[next];
             const uint32_t first = ownNodes ? g : firstOf[g];
@@ -255,9 +314,7 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
                     if (looked[road]) continue;
                     looked[road] = true;
                     if (joinsNothing(road)) continue;
-                    joined.clear();
-                    joins.joinsOf(road, joined);
-                    for (const auto& [a, b] : joined) {
+                    for (const auto& [a, b] : made.of(road)) {
                         const uint32_t x = near.numberOf[a], y = near.numberOf[b];
                         if (least.root(x) == least.root(y)) continue;
                         if (reached[x] != reached[y]) reach(reached[x] ? y : x);
@@ -268,18 +325,16 @@ void boundSnaps(NearGraph& near, TileRoads& tile, bool leftOut,
         // Every road was looked at: the bound is the whole one.
         whole = std::all_of(looked.begin(), looked.end(), [](bool l) { return l; });
     } else if (whole) {
-        const LeftOutJoins joins(tile, near.leftOut, near.leftOutRoad, near.named);
-        std::vector<std::pair<uint32_t, uint32_t>> joined;
+        const LeftOutJoins& joins = made.joins();
         for (size_t road = 0; road < joins.roads(); ++road) {
             if (nothingFrom(joins, road)) continue;
-            joined.clear();
-            joins.joinsOf(road, joined);
-            for (const auto& [a, b] : joined) least.join(near.numberOf[a], near.numberOf[b]);
+            for (const auto& [a, b] : made.of(road)) least.join(near.numberOf[a], near.numberOf[b]);
         }
     }
-    const std::vector<uint32_t> low = least.sizes();
-    const uint32_t lowest =
-        std::min(kSnappedPartSize, low.empty() ? 0u : *std::max_element(low.begin(), low.end()));
+    const std::unique_ptr<uint32_t[]> low = least.sizes();
+    uint32_t lowest = 0;
+    for (size_t n = 0; n < count; ++n) lowest = std::max(lowest, low[n]);
+    lowest = std::min(kSnappedPartSize, lowest);
     near.surely.assign(count, 0);
     near.maybe.assign(count, 0);
     for (size_t n = 0; n < count; ++n) {
@@ -306,6 +361,7 @@ std::optional<NearRoute> routeNear(NearGraph& near, TileRoads& tile, MapPoint st
                                    CostRule rule) {
     const RoutingGraph& graph = near.graph;
     const Bounds& box = near.box;
+    MadeJoins joins;
     // Found in the first ring of cells, a snap is the whole graph's there too, which looks no
     // further; a road left out lies wholly outside the box, so further off than its edge.
     auto snapped = [&](MapPoint p, const std::vector<uint32_t>& sizes) -> std::optional<Snap> {
@@ -334,7 +390,8 @@ std::optional<NearRoute> routeNear(NearGraph& near, TileRoads& tile, MapPoint st
     if (near.bounded) {
         // A route after the first joins the left-out roads once, where the looser bound left
         // the snaps to be checked route by route.
-        if (!near.leftOutJoined && (!near.snapsAgree || !anySurely())) boundSnaps(near, tile, true);
+        if (!near.leftOutJoined && (!near.snapsAgree || !anySurely()))
+            boundSnaps(near, tile, joins, true);
         if (!anySurely()) return std::nullopt;
         searchedAt = near.lowest;
         from = snapped(start, near.maybe);
@@ -343,11 +400,10 @@ std::optional<NearRoute> routeNear(NearGraph& near, TileRoads& tile, MapPoint st
         searchedAt = std::min(
             kSnappedPartSize,
             near.high.empty() ? 0u : *std::max_element(near.high.begin(), near.high.end()));
-        std::vector<uint32_t> likely(near.high.size(), 0);
-        for (size_t n = 0; n < likely.size(); ++n)
-            if (near.high[n] >= searchedAt) likely[n] = kSnappedPartSize;
-        from = snapped(start, likely);
-        to = from ? snapped(end, likely) : std::nullopt;
+        // The snap takes the parts of at least the largest size or 1000 nodes, whichever is
+        // less: those of `searchedAt` nodes and more.
+        from = snapped(start, near.high);
+        to = from ? snapped(end, near.high) : std::nullopt;
     }
     if (!from || !to) return std::nullopt;
     bool fenced = false;
@@ -364,7 +420,7 @@ std::optional<NearRoute> routeNear(NearGraph& near, TileRoads& tile, MapPoint st
         for (size_t n = 0; n < graph.positions.size(); ++n)
             if (!graph.arcs[n].empty()) ++joined;
         grownFirst = joined < searchedAt;
-        boundSnaps(near, tile, grownFirst, ends);
+        boundSnaps(near, tile, joins, grownFirst, ends);
     }
     // Where the ends snap onto parts surely large enough, and onto those that may be, alike,
     // that is where the whole graph snaps them, and where the search went from.
@@ -384,11 +440,11 @@ std::optional<NearRoute> routeNear(NearGraph& near, TileRoads& tile, MapPoint st
     if (!agreed()) {
         if (near.leftOutJoined) return std::nullopt;
         if (!grownFirst) {
-            boundSnaps(near, tile, true, ends);
+            boundSnaps(near, tile, joins, true, ends);
             if (agreed()) return NearRoute{std::move(*found), *from, *to};
             if (near.leftOutJoined) return std::nullopt;
         }
-        boundSnaps(near, tile, true);
+        boundSnaps(near, tile, joins, true);
         if (!agreed()) return std::nullopt;
     }
     return NearRoute{std::move(*found), *from, *to};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <span>
 
 #include "route/graph_parts.h"
@@ -168,8 +169,13 @@ std::vector<uint32_t> RoutingGraph::partSizesWhere(const std::vector<bool>& grow
     const size_t n = positions.size();
     // Open arcs join their ends into one part, whichever direction they were entered in: a
     // union of parts by size, with paths halved as they are followed.
-    std::vector<uint32_t> parent(n), size(n, 1);
-    for (size_t k = 0; k < n; ++k) parent[k] = static_cast<uint32_t>(k);
+    // Both tables are written whole as they are made, so they are not cleared first.
+    const auto parent = std::make_unique_for_overwrite<uint32_t[]>(n);
+    const auto size = std::make_unique_for_overwrite<uint32_t[]>(n);
+    for (size_t k = 0; k < n; ++k) {
+        parent[k] = static_cast<uint32_t>(k);
+        size[k] = 1;
+    }
     auto root = [&](uint32_t x) {
         while (parent[x] != x) {
             parent[x] = parent[parent[x]];

@@ -334,7 +334,8 @@ class RoutingGraph {
 
     /// The cell of a position: 4096 map units square.
     static uint64_t cellOf(int32_t lat, int32_t lon);
-    /// The (line, segment) entries of a cell.
+    /// The entries of a cell: each segment with a point in it, as its line and its first point's
+    /// place in linePoints.
     const std::vector<std::pair<uint32_t, uint32_t>>* cell(uint64_t key) const;
 
   private:

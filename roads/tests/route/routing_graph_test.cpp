@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <optional>
@@ -281,6 +282,107 @@ TEST(ArcTable, EachNodeKeepsItsArcsInOrderWhateverMovesThem) {
         add(node);
     }
     same("adding to nodes in turn");
+}
+
+// A tile of straight two-point roads, each open both ways between its two nodes.
+TileRoads segmentsTile(const std::vector<std::pair<MapPoint, MapPoint>>& segments) {
+    TileRoads tile;
+    tile.tileName = "segments";
+    NodNetwork network;
+    for (size_t k = 0; k < segments.size(); ++k) {
+        const auto road = static_cast<uint32_t>(0x10 * (k + 1));
+        const auto [a, b] = segments[k];
+        Polyline line;
+        line.points = {a, b};
+        line.label = road;
+        line.subdivision = 1;
+        line.index = static_cast<uint32_t>(k + 1);
+        line.road = true;
+        tile.polylines.push_back(line);
+        NetRoad net;
+        net.segments = {{1, static_cast<uint32_t>(k + 1)}};
+        net.net1Offset = road;
+        tile.roads[road] = net;
+        const auto from = static_cast<uint32_t>(network.nodes.size());
+        network.nodes.push_back({a.lat, a.lon, false});
+        network.nodes.push_back({b.lat, b.lon, false});
+        network.edges.push_back({from, from + 1, road, 100, true, false});
+        network.edges.push_back({from + 1, from, road, 100, false, false});
+        network.classes[road] = RoadClass{3, 2, false, false, 0, true};
+    }
+    tile.network = std::move(network);
+    return tile;
+}
+
+// Of segments as near as each other, the snap takes the one further south whichever comes
+// first; a segment nearer than the best found so far by less than a unit is still looked at.
+TEST(RoutingGraphSnap, TheNearestSegmentWinsAndTiesGoSouthWhateverTheOrder) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<MapPoint, MapPoint>> segments;
+        MapPoint at;
+        MapPoint snapped;
+    };
+    const Case cases[] = {
+        {"two rows as far north and south, north first",
+         {{{5, 0}, {5, 200}}, {{-5, 0}, {-5, 200}}},
+         {0, 100},
+         {-5, 100}},
+        {"the same, south first", {{{-5, 0}, {-5, 200}}, {{5, 0}, {5, 200}}}, {0, 100}, {-5, 100}},
+        {"a row a whole number of units off after a nearer fraction further",
+         {{{3, 103}, {13, 113}}, {{-4, 0}, {-4, 200}}},
+         {0, 100},
+         {-4, 100}},
+        {"a row just beyond the best found",
+         {{{-4, 0}, {-4, 200}}, {{5, 0}, {5, 200}}},
+         {0, 100},
+         {-4, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RoutingGraph graph;
+        graph.addTile(placeTile(segmentsTile(c.segments)));
+        ASSERT_EQ(graph.lines.size(), c.segments.size());
+        const auto snap = graph.snapWhere(c.at.lat, c.at.lon, graph.partSizesWhere());
+        ASSERT_TRUE(snap.has_value());
+        EXPECT_EQ(snap->position, c.snapped);
+    }
+}
+
+// Among many crossing segments in one cell, the snap is as near as the nearest of them all.
+TEST(RoutingGraphSnap, NoSegmentNearerThanTheSnapIsPassedOver) {
+    std::vector<std::pair<MapPoint, MapPoint>> segments;
+    uint64_t state = 11;
+    auto next = [&](int range) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int32_t>((state >> 33) % static_cast<uint64_t>(range));
+    };
+    for (int k = 0; k < 120; ++k) {
+        const MapPoint a{next(4000), next(4000)};
+        segments.push_back({a, {a.lat + next(300) - 150, a.lon + next(300) - 150}});
+    }
+    RoutingGraph graph;
+    graph.addTile(placeTile(segmentsTile(segments)));
+    const std::vector<uint32_t> sizes = graph.partSizesWhere();
+    for (int probe = 0; probe < 200; ++probe) {
+        const MapPoint p{next(4000), next(4000)};
+        const double c = std::cos(static_cast<double>(p.lat) * kUnitDegrees * M_PI / 180.0);
+        double nearest = 1e300;
+        for (uint32_t l = 0; l < graph.lines.size(); ++l) {
+            const auto points = graph.pointsOf(l);
+            const double dy0 = points[0].lat - p.lat, dy = points[1].lat - points[0].lat;
+            const double dx0 = c * (points[0].lon - p.lon),
+                         dx = c * (points[1].lon - points[0].lon);
+            const double squared = dy * dy + dx * dx;
+            const double t =
+                std::clamp(squared > 0 ? -(dy * dy0 + dx * dx0) / squared : 0.0, 0.0, 1.0);
+            nearest = std::min(nearest, std::hypot(dx0 + dx * t, dy0 + dy * t));
+        }
+        const auto snap = graph.snapWhere(p.lat, p.lon, sizes);
+        ASSERT_TRUE(snap.has_value());
+        EXPECT_NEAR(snap->offRoad, nearest * kUnitDegrees * kMetresPerDegree, 0.01)
+            << "probe " << p.lat << "," << p.lon;
+    }
 }
 
 }  // namespace
