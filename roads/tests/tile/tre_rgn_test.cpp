@@ -199,18 +199,30 @@ TEST(ReadShapes, PointsSignsAndExtraBits) {
     EXPECT_TRUE(polygon->first[0].extraBits.empty());
 }
 
-TEST(ReadShapes, RoadsOnlyPassesOverOtherLinesAndKeepsTheIndices) {
+// The stream of a line's one point after its first, in two-bit fields.
+BitWriter onePointStream() {
     BitWriter w;
     w.add(0b01, 2);
     w.add(0b01, 2);
     w.add(1, 2);
     w.add(1, 2);
-    // A river, a road, a second river and a road: the roads are the second and fourth lines.
+    return w;
+}
+
+// A river, a road, a second river and a road, records of equal length: the roads are the
+// second and fourth lines.
+std::vector<uint8_t> riversAndRoads(const BitWriter& stream) {
     std::vector<uint8_t> bytes;
     for (uint32_t flags : {0u, 0x800000u, 0u, 0x800000u}) {
-        const auto record = polyline(flags, 0x00, w);
+        const auto record = polyline(flags, 0x00, stream);
         bytes.insert(bytes.end(), record.begin(), record.end());
     }
+    return bytes;
+}
+
+TEST(ReadShapes, RoadsOnlyPassesOverOtherLinesAndKeepsTheIndices) {
+    const BitWriter w = onePointStream();
+    const std::vector<uint8_t> bytes = riversAndRoads(w);
     const auto all = readShapes(Bytes(bytes, "RGN"), 0, bytes.size(), TreSubdivision{}, 0, false);
     auto roads = readShapes(Bytes(bytes, "RGN"), 0, bytes.size(), TreSubdivision{}, 0, false, true);
     ASSERT_TRUE(all);
@@ -269,16 +281,7 @@ TEST(ReadShapes, RoadsOnlyPassesOverOtherLinesAndKeepsTheIndices) {
 // RGN read from a subdivision on, as a route reads it, holds bytes from that offset: its lines
 // and their points read as in the whole subfile, at the same offsets, and so do its errors.
 TEST(ReadShapes, APartOfTheSubfileReadsAsTheWhole) {
-    BitWriter w;
-    w.add(0b01, 2);
-    w.add(0b01, 2);
-    w.add(1, 2);
-    w.add(1, 2);
-    std::vector<uint8_t> bytes;
-    for (uint32_t flags : {0u, 0x800000u, 0u, 0x800000u}) {
-        const auto record = polyline(flags, 0x00, w);
-        bytes.insert(bytes.end(), record.begin(), record.end());
-    }
+    const std::vector<uint8_t> bytes = riversAndRoads(onePointStream());
     const size_t record = bytes.size() / 4;
     const Bytes whole(bytes, "RGN");
     for (const bool roadsOnly : {false, true}) {
