@@ -410,7 +410,8 @@ void decodeNodeAs(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds
 void decodeNode(const Bytes& nod, const NodHeader& h, uint64_t q, const Bounds& widened, Node& out,
                 uint32_t index, std::vector<NodEdge>& edges) {
     // Nearly every record lies that far from the end; the check of each byte is then only cost.
-    if (h.nod1Offset <= nod.size() && q < nod.size() - h.nod1Offset &&
+    // The bytes read straight are indexed by NOD's own offsets: only NOD held from its start.
+    if (nod.base() == 0 && h.nod1Offset <= nod.size() && q < nod.size() - h.nod1Offset &&
         nod.size() - h.nod1Offset - q >= kLongestRecord)
         decodeNodeAs<false>(nod, h, q, widened, out, index, edges);
     else
