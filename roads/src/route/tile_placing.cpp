@@ -9,7 +9,7 @@
 
 #include "route/graph_parts.h"
 #include "route/routing_graph.h"
-#include "route/sorted_polylines.h"
+#include "tile/sorted_polylines.h"
 
 namespace pathwright::roads {
 namespace graph_parts {
@@ -243,8 +243,6 @@ std::optional<ArcPlace> locateArc(const std::vector<MapPoint>& points, MapPoint 
 }
 
 namespace {
-
-using placing::SortedPolylines;
 
 // Each road's place in a list, in the order the roads are added, from a table open-addressed by
 // its number and kept at most half full: no allocation a road.

@@ -9,7 +9,7 @@
 
 #include "tile/rgn.h"
 
-namespace pathwright::roads::placing {
+namespace pathwright::roads {
 
 // The road polylines of a tile by (subdivision, index): a slot for every index from a
 // subdivision's first road line to its last, so a look-up is two reads. The slots are at most
@@ -88,4 +88,4 @@ class SortedPolylines {
     std::vector<const Polyline*> lines_;
 };
 
-}  // namespace pathwright::roads::placing
+}  // namespace pathwright::roads

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "logging/roads_log.h"
+#include "tile/sorted_polylines.h"
 
 namespace pathwright::roads {
 namespace {
@@ -126,27 +127,17 @@ bool pairedArcs(const NodNetwork& network) {
 }  // namespace
 
 std::vector<uint32_t> roadsMaybeNear(const TileRoads& tile, const Bounds& near) {
-    std::vector<std::pair<uint32_t, uint32_t>> keyed;  // (subdivision << 8 | index, polyline)
-    keyed.reserve(tile.polylines.size());
-    for (size_t k = 0; k < tile.polylines.size(); ++k)
-        if (const Polyline& line = tile.polylines[k]; line.road)
-            keyed.emplace_back(uint32_t{line.subdivision} << 8 | line.index,
-                               static_cast<uint32_t>(k));
-    // The first listed of two with one key, as the placing finds it; the tile lists them in
-    // that order already.
-    auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(keyed.begin(), keyed.end(), byKey))
-        std::stable_sort(keyed.begin(), keyed.end(), byKey);
+    // The first listed of two with one key, as the placing finds it.
+    const SortedPolylines polylines(tile.polylines);
     std::vector<uint32_t> out;
     for (const auto& [label, road] : tile.roads) {
         Bounds drawn{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
-        for (const auto& [subdivision, index] : road.segments) {
-            const uint32_t key = uint32_t{subdivision} << 8 | index;
-            auto at = std::lower_bound(keyed.begin(), keyed.end(), key,
-                                       [](const auto& e, uint32_t k) { return e.first < k; });
-            if (at == keyed.end() || at->first != key) continue;
-            const Polyline& line = tile.polylines[at->second];
-            if (const UnreadLine* unread = unreadLine(tile, at->second)) {
+        for (const RoadSegments::Segment& segment : road.segments) {
+            const Polyline* found = polylines.find(segment);
+            if (found == nullptr) continue;
+            const Polyline& line = *found;
+            const auto k = static_cast<size_t>(found - tile.polylines.data());
+            if (const UnreadLine* unread = unreadLine(tile, k)) {
                 drawn = {std::max(drawn.north, unread->box.north),
                          std::max(drawn.east, unread->box.east),
                          std::min(drawn.south, unread->box.south),
@@ -253,13 +244,17 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
 
         // The list is sized once from the records' headers: grown line by line, it copied and
         // faulted in every page of itself several times over.
+        // Where a subdivision's records lie in RGN: up to the next one's, or to the data's end.
+        auto recordsOf = [&](size_t i) -> std::pair<uint64_t, uint64_t> {
+            return {addOffsets(dataAt, t.subdivisions[i].rgnOffset),
+                    i + 1 < t.subdivisions.size()
+                        ? addOffsets(dataAt, t.subdivisions[i + 1].rgnOffset)
+                        : addOffsets(dataAt, dataLength)};
+        };
         auto linesOf = [&](size_t i) -> std::optional<ByteRange> {
             const TreSubdivision& s = t.subdivisions[i];
             if (!withLines(s)) return std::nullopt;
-            const uint64_t first = addOffsets(dataAt, s.rgnOffset);
-            const uint64_t end = i + 1 < t.subdivisions.size()
-                                     ? addOffsets(dataAt, t.subdivisions[i + 1].rgnOffset)
-                                     : addOffsets(dataAt, dataLength);
+            const auto [first, end] = recordsOf(i);
             auto ranges = chunkRanges(*rgn, first, end, s.content);
             if (!ranges) return std::nullopt;
             return (*ranges)[2];
@@ -276,10 +271,7 @@ RoadResult<TileRoads> readTileFrom(const TileSource& source, const Bounds* near)
         for (size_t i = 0; i < t.subdivisions.size(); ++i) {
             const TreSubdivision& s = t.subdivisions[i];
             if (!withLines(s)) continue;
-            const uint64_t first = addOffsets(dataAt, s.rgnOffset);
-            const uint64_t end = i + 1 < t.subdivisions.size()
-                                     ? addOffsets(dataAt, t.subdivisions[i + 1].rgnOffset)
-                                     : addOffsets(dataAt, dataLength);
+            const auto [first, end] = recordsOf(i);
             auto ranges = chunkRanges(*rgn, first, end, s.content);
             if (!ranges) throw ReadFailure(ranges.error());
             const ByteRange lines = *(*ranges)[2];

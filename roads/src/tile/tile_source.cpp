@@ -19,6 +19,11 @@ namespace fs = std::filesystem;
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
+RoadError missingIn(const core::img::ImgFile& img, const std::string& name,
+                    const std::string& type) {
+    return RoadError::message(img.path().string() + ": no " + name + "." + type + " in it");
+}
+
 bool sameIgnoringAsciiCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -59,9 +64,7 @@ RoadResult<std::vector<uint8_t>> TileSource::read(const std::string& type) const
     if (img_) {
         auto bytes = img_->read(name_, type);
         if (!bytes) return bytes.error();
-        if (!bytes->has_value())
-            return RoadError::message(img_->path().string() + ": no " + name_ + "." + type +
-                                      " in it");
+        if (!bytes->has_value()) return missingIn(*img_, name_, type);
         return std::move(**bytes);
     }
     auto file = findFile(folder_, type);
@@ -73,9 +76,7 @@ RoadResult<core::img::ReadBytes> TileSource::readUnzeroed(const std::string& typ
     if (img_) {
         auto bytes = img_->readUnzeroed(name_, type);
         if (!bytes) return bytes.error();
-        if (!bytes->has_value())
-            return RoadError::message(img_->path().string() + ": no " + name_ + "." + type +
-                                      " in it");
+        if (!bytes->has_value()) return missingIn(*img_, name_, type);
         return std::move(**bytes);
     }
     auto loose = read(type);
@@ -88,9 +89,7 @@ RoadResult<core::img::SubfilePart> TileSource::readPart(const std::string& type,
     if (img_) {
         auto part = img_->readPart(name_, type, start, length);
         if (!part) return part.error();
-        if (!part->has_value())
-            return RoadError::message(img_->path().string() + ": no " + name_ + "." + type +
-                                      " in it");
+        if (!part->has_value()) return missingIn(*img_, name_, type);
         return std::move(**part);
     }
     auto file = findFile(folder_, type);

@@ -438,6 +438,15 @@ TEST(AndorraTiles, EveryRoadAcrossABorderMeetsItsTwinAndRoutesCrossIt) {
     }
 }
 
+// The box of a pair's ends, grown by a hundredth of a degree.
+Bounds boxAround(const Pair& pair) {
+    const int32_t grow = unitsOfDegrees(0.01);
+    const MapPoint a{unitsOfDegrees(pair.from.lat), unitsOfDegrees(pair.from.lon)};
+    const MapPoint b{unitsOfDegrees(pair.to.lat), unitsOfDegrees(pair.to.lon)};
+    return {std::max(a.lat, b.lat) + grow, std::max(a.lon, b.lon) + grow,
+            std::min(a.lat, b.lat) - grow, std::min(a.lon, b.lon) - grow};
+}
+
 // A tile read near a box leaves unread only roads that surely lie outside it, each inside the
 // box it is given, and once they are read it is the tile read whole.
 TEST(AndorraTile, ReadNearABoxIsTheWholeReadingOnceAllIsRead) {
@@ -451,11 +460,7 @@ TEST(AndorraTile, ReadNearABoxIsTheWholeReadingOnceAllIsRead) {
     size_t unread = 0, read = 0;
     for (const Pair& pair : kAndorraJunctions) {
         SCOPED_TRACE(shown(pair));
-        const int32_t grow = unitsOfDegrees(0.01);
-        const MapPoint a{unitsOfDegrees(pair.from.lat), unitsOfDegrees(pair.from.lon)};
-        const MapPoint b{unitsOfDegrees(pair.to.lat), unitsOfDegrees(pair.to.lon)};
-        const Bounds box{std::max(a.lat, b.lat) + grow, std::max(a.lon, b.lon) + grow,
-                         std::min(a.lat, b.lat) - grow, std::min(a.lon, b.lon) - grow};
+        const Bounds box = boxAround(pair);
         auto near = readTileFrom(source, &box);
         ASSERT_TRUE(near) << near.error().text();
         ASSERT_EQ(near->polylines.size(), whole->polylines.size());
@@ -515,11 +520,7 @@ TEST(AndorraTile, AWalkNearABoxHasEveryEdgeOfTheRoadsNearIt) {
     size_t partial = 0;
     for (const Pair& pair : kAndorraJunctions) {
         SCOPED_TRACE(shown(pair));
-        const int32_t grow = unitsOfDegrees(0.01);
-        const MapPoint a{unitsOfDegrees(pair.from.lat), unitsOfDegrees(pair.from.lon)};
-        const MapPoint b{unitsOfDegrees(pair.to.lat), unitsOfDegrees(pair.to.lon)};
-        const Bounds box{std::max(a.lat, b.lat) + grow, std::max(a.lon, b.lon) + grow,
-                         std::min(a.lat, b.lat) - grow, std::min(a.lon, b.lon) - grow};
+        const Bounds box = boxAround(pair);
         // The roads with a point in the box.
         std::vector<uint32_t> follow;
         for (const Polyline& line : whole->polylines)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The look-up of a tile's road lines by (subdivision, index) against a map filled in list order.
-#include "route/sorted_polylines.h"
+#include "tile/sorted_polylines.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pathwright::roads::placing {
+namespace pathwright::roads {
 namespace {
 
 struct Line {
@@ -73,4 +73,4 @@ TEST(SortedPolylines, FindsWhatAMapOfTheFirstListedFinds) {
 }
 
 }  // namespace
-}  // namespace pathwright::roads::placing
+}  // namespace pathwright::roads
